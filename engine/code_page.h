@@ -1,0 +1,41 @@
+#ifndef MIRELUND_ENGINE_CODE_PAGE_H_
+#define MIRELUND_ENGINE_CODE_PAGE_H_
+
+#include <string>
+#include <string_view>
+
+namespace mirelund {
+
+// A single- or multi-byte code page, converting to and from the engine's UTF-8 text.
+// Engine text may carry lone UTF-16 surrogates (from UTF-16 templates) encoded as three bytes.
+class CodePage {
+ public:
+  virtual ~CodePage() = default;
+
+  // The Windows code page number, such as 1252 or 65001.
+  virtual int id() const = 0;
+
+  // Appends the UTF-8 form of bytes to *out. Never fails: every byte sequence decodes.
+  virtual void Decode(std::string_view bytes, std::string* out) const = 0;
+
+  // Appends utf8 encoded in this code page to *out; a character it cannot represent becomes
+  // one "?". Never fails.
+  virtual void Encode(std::string_view utf8, std::string* out) const = 0;
+
+  // True when files written in this code page begin with the UTF-8 byte-order mark.
+  bool WritesByteOrderMark() const { return id() == 65001; }
+};
+
+// Windows-1252; its five unassigned bytes decode to U+0081, U+008D, U+008F, U+0090, U+009D and
+// encode back to themselves, so every byte round-trips.
+const CodePage& Windows1252();
+
+// UTF-8 (65001): invalid input decodes to U+FFFD, lone surrogates encode as U+FFFD.
+const CodePage& Utf8CodePage();
+
+// The system's ANSI code page: Windows' own on Windows, Windows-1252 everywhere else.
+const CodePage& SystemAnsiCodePage();
+
+}  // namespace mirelund
+
+#endif  // MIRELUND_ENGINE_CODE_PAGE_H_

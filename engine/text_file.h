@@ -1,0 +1,116 @@
+#ifndef MIRELUND_ENGINE_TEXT_FILE_H_
+#define MIRELUND_ENGINE_TEXT_FILE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/code_page.h"
+#include "engine/platform/file_system.h"
+
+namespace mirelund {
+
+// The encoding a template's byte-order mark selects.
+enum class TextEncoding { kAnsi, kUtf8, kUtf16LE, kUtf16BE };
+
+// A template read whole and decoded, handed out as lines of UTF-8 text without break characters.
+class TemplateText {
+ public:
+  // Reads the file at path under the template share rule and decodes it.
+  // Throws GenerationError: "Cannot open file ..." or the no-mapping message.
+  static TemplateText Read(FileSystem& fs, const std::string& path, const CodePage& ansi);
+
+  // Decodes bytes as a template file's content. Throws GenerationError with the no-mapping message.
+  static TemplateText Decode(std::string bytes, const CodePage& ansi);
+
+  TextEncoding encoding() const { return encoding_; }
+
+  // Calls visit(line) for every line in order; the view is valid only during the call.
+  // A line ends at CR or LF; a CR, then an LF, after it belong to the same break.
+  template <class Visitor>
+  void ForEachLine(Visitor&& visit) const;
+
+  // Every line, copied.
+  std::vector<std::string> Lines() const;
+
+ private:
+  TemplateText(std::string text, TextEncoding encoding, const CodePage* decode_per_line)
+      : text_(std::move(text)), encoding_(encoding), decode_per_line_(decode_per_line) {}
+
+  std::string text_;                   // UTF-8, or raw ANSI bytes when decode_per_line_ is set.
+  TextEncoding encoding_;
+  const CodePage* decode_per_line_;    // Decodes each raw line; nullptr when text_ is UTF-8.
+};
+
+// Streams lines into a new output file: each line encoded in the code page and ended by CR LF,
+// after a UTF-8 byte-order mark when the code page is UTF-8. Nothing reaches the destination
+// before Commit; a writer destroyed uncommitted leaves the destination as it was.
+class OutputWriter {
+ public:
+  // Throws GenerationError "Cannot create file ..." when the destination cannot be written.
+  OutputWriter(FileSystem& fs, const std::string& path, const CodePage& ansi);
+  ~OutputWriter();
+  OutputWriter(const OutputWriter&) = delete;
+  OutputWriter& operator=(const OutputWriter&) = delete;
+
+  // Appends one line and its CR LF. Throws GenerationError "Stream write error".
+  void WriteLine(std::string_view utf8_line);
+
+  // Writes what is buffered, flushes it to disk and replaces the destination.
+  // Throws GenerationError "Stream write error".
+  void Commit();
+
+ private:
+  void Flush();
+
+  std::unique_ptr<OutputFile> file_;
+  const CodePage& ansi_;
+  std::string buffer_;
+};
+
+// Writes lines to path as one output file (see OutputWriter).
+void WriteTextFile(FileSystem& fs, const std::string& path, const std::vector<std::string>& lines,
+                   const CodePage& ansi);
+
+// ---- implementation of the line walk ----
+
+namespace text_file_internal {
+// Returns the length of the line starting at pos and sets *next to where the next one begins.
+inline std::size_t LineAt(std::string_view text, std::size_t pos, std::size_t* next) {
+  std::size_t end = text.find_first_of("\r\n", pos);
+  if (end == std::string_view::npos) {
+    *next = text.size();
+    return text.size() - pos;
+  }
+  std::size_t after = end;
+  if (after < text.size() && text[after] == '\r') ++after;
+  if (after < text.size() && text[after] == '\n') ++after;
+  *next = after;
+  return end - pos;
+}
+}  // namespace text_file_internal
+
+template <class Visitor>
+void TemplateText::ForEachLine(Visitor&& visit) const {
+  std::string_view text(text_);
+  std::string decoded;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t next;
+    std::string_view line = text.substr(pos, text_file_internal::LineAt(text, pos, &next));
+    if (decode_per_line_) {
+      decoded.clear();
+      decode_per_line_->Decode(line, &decoded);
+      visit(std::string_view(decoded));
+    } else {
+      visit(line);
+    }
+    pos = next;
+  }
+}
+
+}  // namespace mirelund
+
+#endif  // MIRELUND_ENGINE_TEXT_FILE_H_
