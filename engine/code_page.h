@@ -36,6 +36,14 @@ const CodePage& Utf8CodePage();
 // The system's ANSI code page: Windows' own on Windows, Windows-1252 everywhere else.
 const CodePage& SystemAnsiCodePage();
 
+// True when text is well-formed UTF-8: no overlong form, surrogate, value above U+10FFFF,
+// truncated sequence or stray continuation byte.
+bool IsValidUtf8(std::string_view text);
+
+// Appends UTF-16 code units (two bytes each, an odd last byte ignored) as engine text;
+// lone surrogates stay, as three-byte sequences.
+void AppendUtf16AsUtf8(std::string_view bytes, bool big_endian, std::string* out);
+
 }  // namespace mirelund
 
 #endif  // MIRELUND_ENGINE_CODE_PAGE_H_

@@ -26,6 +26,9 @@ inline constexpr const char kNoMappingMessage[] =
 // The message of an output whose bytes could not all be written.
 inline constexpr const char kStreamWriteErrorMessage[] = "Stream write error";
 
+// reason without its trailing blanks, line breaks and periods.
+std::string TrimReason(std::string reason);
+
 // The text the error display shows: message, with a period appended when the code of its
 // last character is above the period's.
 std::string DisplayText(const std::string& message);

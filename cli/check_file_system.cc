@@ -1,0 +1,57 @@
+#include "cli/check_file_system.h"
+
+#include <algorithm>
+
+namespace mirelund {
+namespace {
+
+class ComparingOutput final : public OutputFile {
+ public:
+  ComparingOutput(std::string path, bool exists, std::string existing, std::vector<CheckFileSystem::Result>* results)
+      : path_(std::move(path)), exists_(exists), existing_(std::move(existing)), results_(results) {}
+
+  bool Write(std::string_view bytes, std::string*) override {
+    if (differs_) return true;
+    const std::size_t room = existing_.size() - std::min(existing_.size(), offset_);
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())),
+                      existing_.begin() + static_cast<std::ptrdiff_t>(offset_))
+            .first -
+        bytes.begin());
+    breaks_ += std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(same), '\n');
+    offset_ += same;
+    if (same < bytes.size()) differs_ = true;
+    return true;
+  }
+
+  bool Commit(std::string*) override {
+    CheckFileSystem::Result result{path_, CheckFileSystem::Result::State::kUpToDate, 0};
+    if (!exists_) {
+      result.state = CheckFileSystem::Result::State::kMissing;
+    } else if (differs_ || offset_ != existing_.size()) {
+      result.state = CheckFileSystem::Result::State::kOutOfDate;
+      result.line = breaks_ + 1;
+    }
+    results_->push_back(result);
+    return true;
+  }
+
+ private:
+  std::string path_;
+  bool exists_;
+  std::string existing_;
+  std::vector<CheckFileSystem::Result>* results_;
+  std::size_t offset_ = 0;
+  long long breaks_ = 0;
+  bool differs_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputFile> CheckFileSystem::CreateOutput(const std::string& path, std::string*) {
+  std::string existing, reason;
+  const bool exists = disk_.FileExists(path) && disk_.ReadFile(path, &existing, &reason);
+  return std::make_unique<ComparingOutput>(path, exists, std::move(existing), &results_);
+}
+
+}  // namespace mirelund

@@ -1,0 +1,43 @@
+#ifndef MIRELUND_CLI_CHECK_FILE_SYSTEM_H_
+#define MIRELUND_CLI_CHECK_FILE_SYSTEM_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform/file_system.h"
+
+namespace mirelund {
+
+// A file system that reads through to another but writes nothing: every output is compared
+// with the file already at its path.
+class CheckFileSystem final : public FileSystem {
+ public:
+  // How one generated output compares with the file on disk.
+  struct Result {
+    std::string path;
+    enum class State { kUpToDate, kOutOfDate, kMissing } state;
+    long long line = 0;  // The first differing line, from 1, when out of date.
+  };
+
+  explicit CheckFileSystem(FileSystem& disk) : disk_(disk) {}
+
+  bool DirectoryExists(const std::string& path) override { return disk_.DirectoryExists(path); }
+  bool FileExists(const std::string& path) override { return disk_.FileExists(path); }
+  bool ReadFile(const std::string& path, std::string* contents, std::string* reason) override {
+    return disk_.ReadFile(path, contents, reason);
+  }
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) override;
+  std::string AbsolutePath(const std::string& path) override { return disk_.AbsolutePath(path); }
+
+  // One result per committed output, in the order they were generated.
+  const std::vector<Result>& results() const { return results_; }
+
+ private:
+  FileSystem& disk_;
+  std::vector<Result> results_;
+};
+
+}  // namespace mirelund
+
+#endif  // MIRELUND_CLI_CHECK_FILE_SYSTEM_H_

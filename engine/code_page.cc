@@ -1,0 +1,232 @@
+#include "engine/code_page.h"
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+
+namespace mirelund {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void AppendUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Length of the ASCII run at the start of text.
+std::size_t AsciiPrefix(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i + 8 <= n) {
+    std::uint64_t word = 0;
+    for (int k = 0; k < 8; ++k) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i + k])) << (8 * k);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+// Reads one character of engine text (UTF-8, lone surrogates allowed) at *pos, advancing it.
+// Returns kReplacement for a byte that starts no character.
+char32_t NextChar(std::string_view text, std::size_t* pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(*pos);
+  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || *pos + length > text.size()) {
+    ++*pos;
+    return kReplacement;
+  }
+  char32_t c = lead & (0x7F >> length);
+  for (int k = 1; k < length; ++k) {
+    const unsigned char next = byte(*pos + k);
+    if ((next & 0xC0) != 0x80) {
+      ++*pos;
+      return kReplacement;
+    }
+    c = (c << 6) | (next & 0x3F);
+  }
+  *pos += length;
+  return c;
+}
+
+constexpr std::array<char16_t, 32> kHigh1252 = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+class Windows1252CodePage final : public CodePage {
+ public:
+  Windows1252CodePage() {
+    for (int b = 0x80; b < 0x100; ++b) {
+      const char32_t c = b < 0xA0 ? kHigh1252[b - 0x80] : static_cast<char32_t>(b);
+      AppendUtf8(c, &decoded_[b - 0x80]);
+      encoded_[c] = static_cast<char>(b);
+    }
+  }
+
+  int id() const override { return 1252; }
+
+  void Decode(std::string_view bytes, std::string* out) const override {
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+      const std::size_t run = AsciiPrefix(bytes.substr(pos));
+      out->append(bytes.data() + pos, run);
+      pos += run;
+      if (pos < bytes.size()) {
+        out->append(decoded_[static_cast<unsigned char>(bytes[pos]) - 0x80]);
+        ++pos;
+      }
+    }
+  }
+
+  void Encode(std::string_view utf8, std::string* out) const override {
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+      const std::size_t run = AsciiPrefix(utf8.substr(pos));
+      out->append(utf8.data() + pos, run);
+      pos += run;
+      if (pos < utf8.size()) {
+        const auto found = encoded_.find(NextChar(utf8, &pos));
+        out->push_back(found == encoded_.end() ? '?' : found->second);
+      }
+    }
+  }
+
+ private:
+  std::array<std::string, 128> decoded_;
+  std::unordered_map<char32_t, char> encoded_;
+};
+
+class Utf8Page final : public CodePage {
+ public:
+  int id() const override { return 65001; }
+
+  void Decode(std::string_view bytes, std::string* out) const override {
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+      const std::size_t run = AsciiPrefix(bytes.substr(pos));
+      out->append(bytes.data() + pos, run);
+      pos += run;
+      if (pos < bytes.size()) {
+        const std::size_t length = ValidUtf8Length(bytes.substr(pos));
+        if (length == 0) {
+          AppendUtf8(kReplacement, out);
+          ++pos;
+        } else {
+          out->append(bytes.data() + pos, length);
+          pos += length;
+        }
+      }
+    }
+  }
+
+  void Encode(std::string_view utf8, std::string* out) const override {
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+      const std::size_t run = AsciiPrefix(utf8.substr(pos));
+      out->append(utf8.data() + pos, run);
+      pos += run;
+      if (pos < utf8.size()) {
+        const std::size_t start = pos;
+        const char32_t c = NextChar(utf8, &pos);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+          AppendUtf8(kReplacement, out);
+        } else {
+          out->append(utf8.data() + start, pos - start);
+        }
+      }
+    }
+  }
+
+  // Length of the valid UTF-8 character at the start of text (not ASCII), or 0.
+  static std::size_t ValidUtf8Length(std::string_view text);
+};
+
+}  // namespace
+
+std::size_t Utf8Page::ValidUtf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    pos += AsciiPrefix(text.substr(pos));
+    if (pos == text.size()) break;
+    const std::size_t length = Utf8Page::ValidUtf8Length(text.substr(pos));
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+void AppendUtf16AsUtf8(std::string_view bytes, bool big_endian, std::string* out) {
+  const std::size_t units = bytes.size() / 2;
+  const auto unit = [&](std::size_t i) -> char16_t {
+    const auto a = static_cast<unsigned char>(bytes[2 * i]);
+    const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
+    return static_cast<char16_t>(big_endian ? (a << 8) | b : (b << 8) | a);
+  };
+  out->reserve(out->size() + units);
+  for (std::size_t i = 0; i < units; ++i) {
+    const char16_t u = unit(i);
+    if (u < 0x80) {
+      out->push_back(static_cast<char>(u));
+    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+      AppendUtf8(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(i + 1) - 0xDC00), out);
+      ++i;
+    } else {
+      AppendUtf8(u, out);
+    }
+  }
+}
+
+const CodePage& Windows1252() {
+  static const Windows1252CodePage page;
+  return page;
+}
+
+const CodePage& Utf8CodePage() {
+  static const Utf8Page page;
+  return page;
+}
+
+}  // namespace mirelund

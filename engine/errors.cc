@@ -1,0 +1,26 @@
+#include "engine/errors.h"
+
+namespace mirelund {
+
+void ThrowCannotOpen(const std::string& absolute_path, const std::string& reason) {
+  throw GenerationError("Cannot open file \"" + absolute_path + "\". " + reason);
+}
+
+void ThrowCannotCreate(const std::string& absolute_path, const std::string& reason) {
+  throw GenerationError("Cannot create file \"" + absolute_path + "\". " + reason);
+}
+
+std::string TrimReason(std::string reason) {
+  while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\t' || reason.back() == '\r' ||
+                             reason.back() == '\n' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  return reason;
+}
+
+std::string DisplayText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
+  return message;
+}
+
+}  // namespace mirelund

@@ -1,0 +1,108 @@
+#include "engine/expansion.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/text_file.h"
+
+namespace mirelund {
+namespace {
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::string WithDelimiter(std::string folder) {
+  if (folder.empty() || folder.back() != kPathDelimiter) folder.push_back(kPathDelimiter);
+  return folder;
+}
+
+std::string TemplatePath(const std::string& folder, std::string_view file_name) {
+  return WithDelimiter(folder) + "Template_" + std::string(file_name);
+}
+
+std::string OutputPath(const std::string& folder, std::string_view file_name) {
+  return WithDelimiter(folder) + std::string(file_name);
+}
+
+bool ContainsMarker(std::string_view line, std::string_view marker) {
+  if (marker.empty()) return true;
+  const auto same = [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); };
+  return std::search(line.begin(), line.end(), marker.begin(), marker.end(), same) != line.end();
+}
+
+std::string FillIn(std::string_view text, std::string_view name, std::string_view value) {
+  const std::string key = "{" + std::string(name) + "}";
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = text.find(key, pos)) != std::string_view::npos; pos = hit + key.size()) {
+    out.append(text, pos, hit - pos);
+    out.append(value);
+  }
+  out.append(text, pos);
+  return out;
+}
+
+bool TemplateFound(Context& ctx, std::string_view kind, const std::string& path) {
+  if (ctx.fs.FileExists(path)) return true;
+  ctx.log.Log("ERROR: " + std::string(kind) + " source \"" + path + "\" not found.");
+  return false;
+}
+
+void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& dest, const LineScan& scan) {
+  const TemplateText text = TemplateText::Read(ctx.fs, srce, ctx.ansi);
+  std::vector<std::pair<std::size_t, const LineList*>> edits;
+  std::size_t index = 0;
+  text.ForEachLine([&](std::string_view line) {
+    if (const LineList* lines = scan(index, line)) edits.emplace_back(index, lines);
+    ++index;
+  });
+
+  OutputWriter writer(ctx.fs, dest, ctx.ansi);
+  auto edit = edits.begin();
+  index = 0;
+  text.ForEachLine([&](std::string_view line) {
+    if (edit != edits.end() && edit->first == index) {
+      for (const std::string& inserted : *edit->second) writer.WriteLine(inserted);
+      ++edit;
+    } else {
+      writer.WriteLine(line);
+    }
+    ++index;
+  });
+  writer.Commit();
+}
+
+bool ExpandBlocks(Context& ctx, const BlockOutput& output, const std::string& SrceFQFilename,
+                  const std::string& DestFQFilename, int PlayerCount) {
+  if (!TemplateFound(ctx, output.kind, SrceFQFilename)) return false;
+  std::vector<LineList> blocks;
+  blocks.reserve(output.blocks.size());
+  for (BlockGenerator generate : output.blocks) blocks.push_back(generate(PlayerCount));
+  ExpandTemplate(ctx, SrceFQFilename, DestFQFilename, [&](std::size_t index, std::string_view line) -> const LineList* {
+    for (const MarkerRule& rule : output.rules) {
+      if (!ContainsMarker(line, rule.marker)) continue;
+      const LineList& block = blocks.at(rule.block);
+      ctx.log.Log(FillIn(FillIn(rule.insertion_line, "count", std::to_string(block.size())), "index",
+                         std::to_string(index)));
+      return &block;
+    }
+    return nullptr;
+  });
+  return true;
+}
+
+bool CreateInFolder(Context& ctx, const std::string& Folder, std::string_view file_name,
+                    const FileOperation& file_operation) {
+  if (!ctx.fs.DirectoryExists(Folder)) return false;
+  return file_operation(TemplatePath(Folder, file_name), OutputPath(Folder, file_name));
+}
+
+bool CreateBlockOutput(Context& ctx, const BlockOutput& output, const std::string& Folder, int PlayerCount) {
+  return CreateInFolder(ctx, Folder, output.file_name, [&](const std::string& srce, const std::string& dest) {
+    return ExpandBlocks(ctx, output, srce, dest, PlayerCount);
+  });
+}
+
+}  // namespace mirelund
