@@ -1,1 +1,160 @@
+#include "engine/text_file.h"
+
 #include <gtest/gtest.h>
+
+#include "engine/errors.h"
+#include "engine/testing/test_support.h"
+
+namespace mirelund {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+using Lines = std::vector<std::string>;
+
+Lines DecodeLines(std::string bytes) { return TemplateText::Decode(std::move(bytes), Windows1252()).Lines(); }
+
+TEST(TemplateTextTest, SplitsLinesAtEveryKindOfBreak) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"empty", "", {}},
+      {"only a break", "\r\n", {""}},
+      {"LF", "a\nb\n", {"a", "b"}},
+      {"CR", "a\rb\r", {"a", "b"}},
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+      {"LF CR is two breaks", "a\n\rb", {"a", "", "b"}},
+      {"CR CR", "a\r\rb", {"a", "", "b"}},
+      {"no final break", "a\r\nb", {"a", "b"}},
+      {"empty lines kept", "\n\na\n", {"", "", "a"}},
+      {"NUL stays in its line", std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
+      {"blanks kept", "  a  \n\t", {"  a  ", "\t"}},
+      {"UTF-8 mark only", "\xEF\xBB\xBF", {}},
+      {"UTF-16 LE mark only", "\xFF\xFE", {}},
+      {"UTF-16 BE mark only", "\xFE\xFF", {}},
+      {"UTF-8 lines", "\xEF\xBB\xBF" "caf\xC3\xA9\r\nb", {"caf\xC3\xA9", "b"}},
+      {"UTF-16 LE lines", std::string("\xFF\xFE" "a\0\r\0\n\0\xE9\0", 10), {"a", "\u00E9"}},
+      {"UTF-16 BE lines", std::string("\xFE\xFF\0a\0\n\0b", 8), {"a", "b"}},
+      {"UTF-16 odd last byte ignored", std::string("\xFF\xFE" "a\0b", 5), {"a"}},
+      {"ANSI high bytes", "\x80 \xE9", {"\u20AC \u00E9"}},
+      {"short of a mark is ANSI", "\xEF\xBB", {"\u00EF\u00BB"}},
+      {"lone FF is ANSI", "\xFF", {"\u00FF"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeLines(c.bytes), c.lines) << c.name;
+}
+
+TEST(TemplateTextTest, ByteOrderMarksChooseTheEncoding) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+  } cases[] = {
+      {"none", "abc", TextEncoding::kAnsi},
+      {"UTF-8", "\xEF\xBB\xBF" "abc", TextEncoding::kUtf8},
+      {"UTF-16 LE", "\xFF\xFE", TextEncoding::kUtf16LE},
+      {"UTF-16 BE", "\xFE\xFF", TextEncoding::kUtf16BE},
+      {"a second mark is text", "\xEF\xBB\xBF\xEF\xBB\xBF", TextEncoding::kUtf8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TemplateText::Decode(c.bytes, Windows1252()).encoding(), c.encoding) << c.name;
+  }
+}
+
+TEST(TemplateTextTest, UndecodableTextAfterAMarkFails) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"overlong", "\xEF\xBB\xBF" "a\xC0\xAF"},
+      {"encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80"},
+      {"above U+10FFFF", "\xEF\xBB\xBF\xF4\x90\x80\x80"},
+      {"truncated", "\xEF\xBB\xBF" "a\xE2\x82"},
+      {"stray continuation", "\xEF\xBB\xBF\x80"},
+      {"single byte after UTF-16 LE mark", "\xFF\xFE" "a"},
+      {"single byte after UTF-16 BE mark", "\xFE\xFF" "a"},
+  };
+  for (const Case& c : cases) {
+    try {
+      TemplateText::Decode(c.bytes, Windows1252());
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const GenerationError& e) {
+      EXPECT_STREQ(e.what(), "No mapping for the Unicode character exists in the target multi-byte code page")
+          << c.name;
+    }
+  }
+}
+
+TEST(TemplateTextTest, AnsiTemplatesNeverFailToDecode) {
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
+  EXPECT_NO_THROW(TemplateText::Decode(every_byte, Windows1252()));
+  EXPECT_NO_THROW(TemplateText::Decode(every_byte, Utf8CodePage()));
+}
+
+TEST(OutputWriterTest, EveryLineEndsWithCrLfInTheCodePage) {
+  struct Case {
+    const char* name;
+    Lines lines;
+    const CodePage* page;
+    std::string bytes;
+  } cases[] = {
+      {"empty list, ANSI", {}, &Windows1252(), ""},
+      {"empty list, UTF-8 has only the mark", {}, &Utf8CodePage(), "\xEF\xBB\xBF"},
+      {"one empty line", {""}, &Windows1252(), "\r\n"},
+      {"last line too", {"a", "b"}, &Windows1252(), "a\r\nb\r\n"},
+      {"ANSI encoding", {"\u20AC \u00E9 \u65E5"}, &Windows1252(), "\x80 \xE9 ?\r\n"},
+      {"UTF-8 encoding", {"\u00E9"}, &Utf8CodePage(), "\xEF\xBB\xBF\xC3\xA9\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteTextFile(RealFileSystem(), dir / "out.xml", c.lines, *c.page);
+    EXPECT_EQ(ReadBytes(dir / "out.xml"), c.bytes) << c.name;
+  }
+}
+
+TEST(OutputWriterTest, AnsiTemplateComesOutByteIdenticalApartFromLineEnds) {
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) {
+    if (b != '\r' && b != '\n') every_byte.push_back(static_cast<char>(b));
+  }
+  TempDir dir;
+  WriteBytes(dir / "in.xml", every_byte + "\n" + every_byte);
+  const Lines lines = TemplateText::Read(RealFileSystem(), dir / "in.xml", Windows1252()).Lines();
+  WriteTextFile(RealFileSystem(), dir / "out.xml", lines, Windows1252());
+  EXPECT_EQ(ReadBytes(dir / "out.xml"), every_byte + "\r\n" + every_byte + "\r\n");
+}
+
+TEST(OutputWriterTest, LargeOutputsArriveWhole) {
+  Lines lines(200000, std::string(40, 'x'));
+  TempDir dir;
+  WriteTextFile(RealFileSystem(), dir / "big.xml", lines, Windows1252());
+  EXPECT_EQ(ReadBytes(dir / "big.xml").size(), lines.size() * 42);
+  EXPECT_EQ(dir.Entries(), Lines{"big.xml"});
+}
+
+TEST(OutputWriterTest, AnAbandonedWriterLeavesTheEarlierFile) {
+  TempDir dir;
+  WriteBytes(dir / "out.xml", "earlier\r\n");
+  {
+    OutputWriter writer(RealFileSystem(), dir / "out.xml", Windows1252());
+    writer.WriteLine("new");
+  }
+  EXPECT_EQ(ReadBytes(dir / "out.xml"), "earlier\r\n");
+  EXPECT_EQ(dir.Entries(), Lines{"out.xml"});
+}
+
+TEST(TemplateTextTest, MissingFileCannotBeOpened) {
+  TempDir dir;
+  try {
+    TemplateText::Read(RealFileSystem(), dir / "absent.xml", Windows1252());
+    ADD_FAILURE() << "no error";
+  } catch (const GenerationError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + (dir / "absent.xml") + "\". ", 0), 0u) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace mirelund
