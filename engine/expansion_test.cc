@@ -1,1 +1,182 @@
+#include "engine/expansion.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+
+#include "engine/errors.h"
+#include "engine/testing/test_support.h"
+
+namespace mirelund {
+namespace {
+
+using testing::CrLf;
+using testing::ReadBytes;
+using testing::RecordingLog;
+using testing::TempDir;
+using testing::WriteBytes;
+using Lines = std::vector<std::string>;
+
+TEST(MarkerTest, MatchesAsciiLettersInAnyCase) {
+  struct Case {
+    const char* name;
+    std::string line;
+    bool contains;
+  } cases[] = {
+      {"exact", "<INSERT_PLAYER_LIST/>", true},
+      {"lower case", "<insert_player_list/>", true},
+      {"mixed case", "<Insert_Player_List/>", true},
+      {"text around", "  <!-- here --> <INSERT_PLAYER_LIST/> tail", true},
+      {"blank inside", "<INSERT_PLAYER_LIST />", false},
+      {"longer marker of another rule", "<INSERT_PLAYER_LIST_WITH_SELECTED/>", false},
+      {"cut short", "<INSERT_PLAYER_LIST", false},
+      {"dotless i is not I", "<\xC4\xB1NSERT_PLAYER_LIST/>", false},
+      {"empty line", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ContainsMarker(c.line, "<INSERT_PLAYER_LIST/>"), c.contains) << c.name;
+}
+
+TEST(FillInTest, ReplacesEveryNamedPlaceholderPlainly) {
+  EXPECT_EQ(FillIn("P{x}_{x}", "x", "12"), "P12_12");
+  EXPECT_EQ(FillIn("%%P{x}%% {n} %d %s", "x", "7"), "%%P7%% {n} %d %s");
+  EXPECT_EQ(FillIn("{xx}{x", "x", "1"), "{xx}{x");
+  EXPECT_EQ(FillIn("", "x", "1"), "");
+}
+
+TEST(PathTest, DelimiterIsAppendedOnce) {
+  const std::string d(1, kPathDelimiter);
+  EXPECT_EQ(WithDelimiter(""), d);
+  EXPECT_EQ(WithDelimiter("a"), "a" + d);
+  EXPECT_EQ(WithDelimiter("a" + d), "a" + d);
+  EXPECT_EQ(TemplatePath("f" + d, "1_X.xml"), "f" + d + "Template_1_X.xml");
+  EXPECT_EQ(OutputPath("f", "1_X.xml"), "f" + d + "1_X.xml");
+}
+
+// A test output with two markers whose blocks show the player count and include an empty line.
+int generated = 0;
+LineList FirstBlock(int count) {
+  ++generated;
+  return {"first " + std::to_string(count), ""};
+}
+LineList SecondBlock(int count) {
+  generated += 10;
+  return {"second " + std::to_string(count)};
+}
+constexpr std::array<BlockGenerator, 2> kBlocks = {FirstBlock, SecondBlock};
+constexpr std::array<MarkerRule, 2> kRules = {
+    MarkerRule{"<FIRST/>", 0, "Added {count} first lines to Test at {index}"},
+    MarkerRule{"<SECOND/>", 1, "Added {count} second lines to Test at {index}"},
+};
+constexpr BlockOutput kTestOutput{"Test", "9_Test.xml", kBlocks, kRules};
+
+struct Fixture {
+  TempDir dir;
+  RecordingLog log;
+  Context ctx{RealFileSystem(), Windows1252(), log};
+  std::string srce = dir / "Template_9_Test.xml";
+  std::string dest = dir / "9_Test.xml";
+};
+
+TEST(ExpandBlocksTest, ReplacesMarkerLinesByTheirBlocks) {
+  struct Case {
+    const char* name;
+    std::string template_text;
+    Lines output;
+    Lines log;
+  } cases[] = {
+      {"no marker: lines copied with CR LF", "a\nb", {"a", "b"}, {}},
+      {"marker line replaced whole, empty lines counted",
+       "a\nx <first/> y\nb\n",
+       {"a", "first 3", "", "b"},
+       {"Added 2 first lines to Test at 1"}},
+      {"two markers on one line: first rule only",
+       "<SECOND/><FIRST/>\n",
+       {"first 3", ""},
+       {"Added 2 first lines to Test at 0"}},
+      {"same marker twice, indices ignore inserted lines",
+       "<FIRST/>\nmid\n<FIRST/>\n<second/>",
+       {"first 3", "", "mid", "first 3", "", "second 3"},
+       {"Added 2 first lines to Test at 0", "Added 2 first lines to Test at 2",
+        "Added 1 second lines to Test at 3"}},
+      {"marker of another output copied", "<INSERT_PLAYER_LIST/>\n", {"<INSERT_PLAYER_LIST/>"}, {}},
+      {"empty template", "", {}, {}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    WriteBytes(f.srce, c.template_text);
+    EXPECT_TRUE(ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 3)) << c.name;
+    EXPECT_EQ(ReadBytes(f.dest), CrLf(c.output)) << c.name;
+    EXPECT_EQ(f.log.lines, c.log) << c.name;
+  }
+}
+
+TEST(ExpandBlocksTest, MissingTemplateIsReportedAndNothingIsGeneratedOrWritten) {
+  Fixture f;
+  WriteBytes(f.dest, "earlier");
+  generated = 0;
+  EXPECT_FALSE(ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 3));
+  EXPECT_EQ(f.log.lines, Lines{"ERROR: Test source \"" + f.srce + "\" not found."});
+  EXPECT_EQ(generated, 0);
+  EXPECT_EQ(ReadBytes(f.dest), "earlier");
+}
+
+TEST(ExpandBlocksTest, ADirectoryIsNoTemplate) {
+  Fixture f;
+  std::filesystem::create_directory(f.srce);
+  EXPECT_FALSE(ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 3));
+  EXPECT_EQ(f.log.lines.size(), 1u);
+}
+
+TEST(ExpandBlocksTest, EveryBlockIsGeneratedOnceWhetherUsedOrNot) {
+  Fixture f;
+  WriteBytes(f.srce, "<FIRST/>\n<FIRST/>\n");
+  generated = 0;
+  ASSERT_TRUE(ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 2));
+  EXPECT_EQ(generated, 11);
+}
+
+TEST(ExpandBlocksTest, UndecodableTemplateTouchesNoOutput) {
+  Fixture f;
+  WriteBytes(f.srce, "\xEF\xBB\xBF<FIRST/>\n\xC0\xAF");
+  WriteBytes(f.dest, "earlier");
+  EXPECT_THROW(ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 2), GenerationError);
+  EXPECT_EQ(ReadBytes(f.dest), "earlier");
+  EXPECT_TRUE(f.log.lines.empty());
+}
+
+TEST(ExpandBlocksTest, InsertionLinesAreLoggedBeforeTheOutputFailsToBeCreated) {
+  Fixture f;
+  WriteBytes(f.srce, "<FIRST/>\n");
+  std::filesystem::create_directory(f.dest);
+  try {
+    ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 2);
+    ADD_FAILURE() << "no error";
+  } catch (const GenerationError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + f.dest + "\". ", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(f.log.lines, Lines{"Added 2 first lines to Test at 0"});
+}
+
+TEST(ExpandBlocksTest, UnicodeTemplatesAreWrittenInTheAnsiCodePage) {
+  Fixture f;
+  WriteBytes(f.srce, "\xEF\xBB\xBF" "caf\xC3\xA9 \xE6\x97\xA5\r\n<FIRST/>");
+  ASSERT_TRUE(ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 1));
+  EXPECT_EQ(ReadBytes(f.dest), "caf\xE9 ?\r\nfirst 1\r\n\r\n");
+}
+
+TEST(CreateBlockOutputTest, MissingFolderGivesFalseWithoutALogLine) {
+  Fixture f;
+  EXPECT_FALSE(CreateBlockOutput(f.ctx, kTestOutput, f.dir / "gone", 2));
+  EXPECT_TRUE(f.log.lines.empty());
+}
+
+TEST(CreateBlockOutputTest, FormsBothPathsInTheFolder) {
+  Fixture f;
+  WriteBytes(f.srce, "<SECOND/>");
+  EXPECT_TRUE(CreateBlockOutput(f.ctx, kTestOutput, f.dir.path(), 4));
+  EXPECT_EQ(ReadBytes(f.dest), "second 4\r\n");
+}
+
+}  // namespace
+}  // namespace mirelund
