@@ -1,0 +1,439 @@
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "engine/code_page.h"
+#include "engine/errors.h"
+#include "engine/platform/file_system.h"
+#include "engine/platform/windows_code_page.h"
+
+namespace mirelund {
+
+const char kPathDelimiter = '\\';
+
+namespace {
+
+constexpr wchar_t kReplacementUnit = 0xFFFD;
+
+// Engine text (UTF-8, lone surrogates allowed as three-byte forms) as UTF-16; a byte that starts
+// no character becomes U+FFFD. With astral_as set, characters beyond the BMP and lone surrogates
+// become that unit instead.
+std::wstring Wide(std::string_view utf8, wchar_t astral_as = 0) {
+  std::wstring out;
+  out.reserve(utf8.size());
+  const std::size_t n = utf8.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      out.push_back(static_cast<wchar_t>(lead));
+      ++i;
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || i + length > n) {
+      out.push_back(kReplacementUnit);
+      ++i;
+      continue;
+    }
+    char32_t c = lead & (0x7F >> length);
+    bool whole = true;
+    for (std::size_t k = 1; k < length && whole; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (!whole || c > 0x10FFFF) {
+      out.push_back(kReplacementUnit);
+      ++i;
+      continue;
+    }
+    i += length;
+    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    if (astral_as != 0 && (c >= 0x10000 || surrogate)) {
+      out.push_back(astral_as);
+    } else if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<wchar_t>(c));
+    }
+  }
+  return out;
+}
+
+void AppendNarrow(const wchar_t* text, std::size_t length, std::string* out) {
+  static_assert(sizeof(wchar_t) == 2, "UTF-16 wchar_t");
+  AppendUtf16AsUtf8(std::string_view(reinterpret_cast<const char*>(text), length * 2), false, out);
+}
+
+std::string Narrow(std::wstring_view text) {
+  std::string out;
+  AppendNarrow(text.data(), text.size(), &out);
+  return out;
+}
+
+std::string Reason(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (length > 0 && buffer != nullptr) AppendNarrow(buffer, length, &text);
+  if (buffer != nullptr) LocalFree(buffer);
+  text = TrimReason(std::move(text));
+  if (text.empty()) text = "System error " + std::to_string(error);
+  return text;
+}
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& other) noexcept : handle_(other.handle_) { other.handle_ = INVALID_HANDLE_VALUE; }
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = other.handle_;
+      other.handle_ = INVALID_HANDLE_VALUE;
+    }
+    return *this;
+  }
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+  // Closes the handle; false when the system reports a failure.
+  bool Close() {
+    if (!valid()) return true;
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(handle) != 0;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// The attributes of what path names, its links followed; false when nothing is there.
+bool FollowedAttributes(const std::wstring& path, DWORD* attributes) {
+  const DWORD own = GetFileAttributesW(path.c_str());
+  if (own == INVALID_FILE_ATTRIBUTES) return false;
+  if ((own & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    *attributes = own;
+    return true;
+  }
+  Handle target(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!target.valid() || !GetFileInformationByHandle(target.get(), &info)) return false;
+  *attributes = info.dwFileAttributes;
+  return true;
+}
+
+// The path of the file an open handle names, its links resolved.
+bool FinalPath(HANDLE handle, std::wstring* path) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return false;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      *path = std::move(buffer);
+      return true;
+    }
+    buffer.resize(length + 1);
+  }
+}
+
+std::wstring::size_type LastDelimiter(const std::wstring& path) { return path.find_last_of(L"\\/"); }
+
+std::wstring TempPath(const std::wstring& destination) {
+  static std::atomic<unsigned> counter{0};
+  const std::wstring::size_type cut = LastDelimiter(destination);
+  const std::wstring folder = cut == std::wstring::npos ? std::wstring() : destination.substr(0, cut + 1);
+  const std::wstring name = cut == std::wstring::npos ? destination : destination.substr(cut + 1);
+  const unsigned long long stamp = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
+  return folder + L"." + name + L"." + std::to_wstring(stamp) + L"-" + std::to_wstring(counter++) + L".tmp";
+}
+
+class Win32OutputFile final : public OutputFile {
+ public:
+  Win32OutputFile(std::wstring destination, bool exists, Handle held, std::wstring temp_path, Handle temp)
+      : destination_(std::move(destination)),
+        exists_(exists),
+        held_(std::move(held)),
+        temp_path_(std::move(temp_path)),
+        temp_(std::move(temp)) {}
+
+  ~Win32OutputFile() override {
+    temp_.Close();
+    if (!committed_) DeleteFileW(temp_path_.c_str());
+    held_.Close();
+  }
+
+  bool Write(std::string_view bytes, std::string* reason) override {
+    while (!bytes.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(temp_.get(), bytes.data(), chunk, &written, nullptr)) {
+        *reason = Reason(GetLastError());
+        return false;
+      }
+      if (written == 0) {
+        *reason = Reason(ERROR_DISK_FULL);
+        return false;
+      }
+      bytes.remove_prefix(written);
+    }
+    return true;
+  }
+
+  bool Commit(std::string* reason) override {
+    if (!FlushFileBuffers(temp_.get())) {
+      *reason = Reason(GetLastError());
+      return false;
+    }
+    if (!temp_.Close()) {
+      *reason = Reason(GetLastError());
+      return false;
+    }
+    held_.Close();
+    bool moved = false;
+    if (exists_) {
+      if (ReplaceFileW(destination_.c_str(), temp_path_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                       nullptr)) {
+        moved = true;
+      } else {
+        const DWORD error = GetLastError();
+        if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+          *reason = Reason(error);
+          return false;
+        }
+      }
+    }
+    if (!moved &&
+        !MoveFileExW(temp_path_.c_str(), destination_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      *reason = Reason(GetLastError());
+      return false;
+    }
+    committed_ = true;
+    return true;
+  }
+
+ private:
+  std::wstring destination_;
+  bool exists_;
+  Handle held_;
+  std::wstring temp_path_;
+  Handle temp_;
+  bool committed_ = false;
+};
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  bool DirectoryExists(const std::string& path) override {
+    DWORD attributes;
+    return FollowedAttributes(Wide(path), &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  bool FileExists(const std::string& path) override {
+    DWORD attributes;
+    return FollowedAttributes(Wide(path), &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  bool ReadFile(const std::string& path, std::string* contents, std::string* reason) override {
+    Handle file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+      *reason = Reason(GetLastError());
+      return false;
+    }
+    contents->clear();
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) contents->reserve(static_cast<std::size_t>(size.QuadPart));
+    char chunk[1 << 16];
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
+        *reason = Reason(GetLastError());
+        return false;
+      }
+      if (got == 0) break;
+      contents->append(chunk, got);
+    }
+    return true;
+  }
+
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) override {
+    std::wstring destination = Wide(path);
+    Handle held(CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+    const bool exists = held.valid();
+    if (!exists) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND) {
+        *reason = Reason(error);
+        return nullptr;
+      }
+    } else {
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!GetFileInformationByHandle(held.get(), &info)) {
+        *reason = Reason(GetLastError());
+        return nullptr;
+      }
+      if ((info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        *reason = Reason(ERROR_ACCESS_DENIED);
+        return nullptr;
+      }
+      const DWORD own = GetFileAttributesW(destination.c_str());
+      if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+          !FinalPath(held.get(), &destination)) {
+        *reason = Reason(GetLastError());
+        return nullptr;
+      }
+    }
+
+    for (int attempt = 0;; ++attempt) {
+      std::wstring temp_path = TempPath(destination);
+      Handle temp(CreateFileW(temp_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (temp.valid()) {
+        return std::make_unique<Win32OutputFile>(std::move(destination), exists, std::move(held), std::move(temp_path),
+                                                 std::move(temp));
+      }
+      const DWORD error = GetLastError();
+      if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt >= 100) {
+        *reason = Reason(error);
+        return nullptr;
+      }
+    }
+  }
+
+  std::string AbsolutePath(const std::string& path) override {
+    const std::wstring wide = Wide(path);
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+      if (length == 0) return path;
+      if (length < buffer.size()) return Narrow(std::wstring_view(buffer.data(), length));
+      buffer.resize(length + 1);
+    }
+  }
+};
+
+// A code page converted by the system.
+class SystemCodePage final : public CodePage {
+ public:
+  explicit SystemCodePage(unsigned id) : id_(id) {}
+
+  int id() const override { return static_cast<int>(id_); }
+
+  void Decode(std::string_view bytes, std::string* out) const override {
+    constexpr std::size_t kChunk = 1 << 24;
+    std::wstring wide;
+    while (!bytes.empty()) {
+      std::size_t take = bytes.size();
+      if (take > kChunk) {
+        take = kChunk;
+        // Bytes below 0x40 are neither lead nor trail bytes in any ANSI code page: cut after one.
+        for (std::size_t k = kChunk; k > kChunk / 2; --k) {
+          if (static_cast<unsigned char>(bytes[k - 1]) < 0x40) {
+            take = k;
+            break;
+          }
+        }
+      }
+      const int length = static_cast<int>(take);
+      const int units = MultiByteToWideChar(id_, 0, bytes.data(), length, nullptr, 0);
+      if (units > 0) {
+        wide.resize(static_cast<std::size_t>(units));
+        MultiByteToWideChar(id_, 0, bytes.data(), length, wide.data(), units);
+        AppendNarrow(wide.data(), wide.size(), out);
+      } else {
+        out->append(take, '?');
+      }
+      bytes.remove_prefix(take);
+    }
+  }
+
+  void Encode(std::string_view utf8, std::string* out) const override {
+    if (utf8.empty()) return;
+    const std::wstring wide = Wide(utf8, L'?');
+    constexpr std::size_t kChunk = 1 << 24;
+    std::wstring_view units(wide);
+    while (!units.empty()) {
+      const std::wstring_view piece = units.substr(0, kChunk);
+      units.remove_prefix(piece.size());
+      EncodePiece(piece, out);
+    }
+  }
+
+ private:
+  void EncodePiece(std::wstring_view piece, std::string* out) const {
+    const int length = static_cast<int>(piece.size());
+    DWORD flags = WC_NO_BEST_FIT_CHARS;
+    const char* fallback = "?";
+    int bytes = WideCharToMultiByte(id_, flags, piece.data(), length, nullptr, 0, fallback, nullptr);
+    if (bytes == 0) {
+      flags = 0;
+      fallback = nullptr;
+      bytes = WideCharToMultiByte(id_, flags, piece.data(), length, nullptr, 0, fallback, nullptr);
+    }
+    if (bytes <= 0) {
+      out->append(piece.size(), '?');
+      return;
+    }
+    const std::size_t start = out->size();
+    out->resize(start + static_cast<std::size_t>(bytes));
+    WideCharToMultiByte(id_, flags, piece.data(), length, out->data() + start, bytes, fallback, nullptr);
+  }
+
+  unsigned id_;
+};
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+  static Win32FileSystem fs;
+  return fs;
+}
+
+const CodePage& SystemConvertedCodePage(unsigned id) {
+  static std::mutex mutex;
+  static std::map<unsigned, std::unique_ptr<SystemCodePage>> pages;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<SystemCodePage>& page = pages[id];
+  if (!page) page = std::make_unique<SystemCodePage>(id);
+  return *page;
+}
+
+const CodePage& SystemAnsiCodePage() {
+  static const CodePage& page = [] () -> const CodePage& {
+    const UINT acp = GetACP();
+    if (acp == 1252) return Windows1252();
+    if (acp == CP_UTF8) return Utf8CodePage();
+    return SystemConvertedCodePage(acp);
+  }();
+  return page;
+}
+
+}  // namespace mirelund
