@@ -288,6 +288,7 @@ class Win32FileSystem final : public FileSystem {
     Handle held(CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
     const bool exists = held.valid();
+    DWORD kept_attributes = FILE_ATTRIBUTE_NORMAL;
     if (!exists) {
       const DWORD error = GetLastError();
       if (error != ERROR_FILE_NOT_FOUND) {
@@ -304,6 +305,9 @@ class Win32FileSystem final : public FileSystem {
         *reason = Reason(ERROR_ACCESS_DENIED);
         return nullptr;
       }
+      constexpr DWORD kKept =
+          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+      if ((info.dwFileAttributes & kKept) != 0) kept_attributes = info.dwFileAttributes & kKept;
       const DWORD own = GetFileAttributesW(destination.c_str());
       if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
           !FinalPath(held.get(), &destination)) {
@@ -315,7 +319,7 @@ class Win32FileSystem final : public FileSystem {
     for (int attempt = 0;; ++attempt) {
       std::wstring temp_path = TempPath(destination);
       Handle temp(CreateFileW(temp_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+                              kept_attributes, nullptr));
       if (temp.valid()) {
         return std::make_unique<Win32OutputFile>(std::move(destination), exists, std::move(held), std::move(temp_path),
                                                  std::move(temp));
