@@ -1,0 +1,163 @@
+// A large template of ordinary lines with a few markers through read, scan and write.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "blocks/line_template.h"
+#include "engine/expansion.h"
+#include "engine/platform/file_system.h"
+#include "engine/text_file.h"
+
+namespace mirelund::bench {
+namespace {
+
+constexpr int kPlayers = 100;
+constexpr int kMarkers = 8;
+
+LineList StreamBlock(int player_count) {
+  static constexpr std::string_view kLines[] = {
+      "  <category name=\"%%Player{x}_Name%%\" sourceid=\"Player{n}\" condition=\"($Player_Count &gt; {x})\">",
+      "    <variable name=\"%%Player{x}_Name%% Volume\" sysvar=\"SysVar_Player{x}_I_Volume\" type=\"integer\"/>",
+      "  </category>",
+      "",
+  };
+  LineList block;
+  AppendPerPlayer(kLines, player_count, &block);
+  return block;
+}
+
+constexpr std::array<BlockGenerator, 1> kStreamBlocks = {StreamBlock};
+constexpr std::array<MarkerRule, 1> kStreamRules = {
+    MarkerRule{"<INSERT_PLAYER_VARIABLES/>", 0, "Added {count} player variable lines to Stream at {index}"}};
+constexpr BlockOutput kStreamOutput{"Stream", "stream.xml", kStreamBlocks, kStreamRules};
+
+struct StreamFolder {
+  std::string template_path;
+  std::string output_path;
+  std::int64_t template_bytes = 0;
+  std::int64_t output_bytes = 0;
+};
+
+const StreamFolder& StreamFolderFor(LargeEncoding encoding) {
+  static std::map<LargeEncoding, std::unique_ptr<StreamFolder>> folders;
+  auto& slot = folders[encoding];
+  if (slot) return *slot;
+  slot = std::make_unique<StreamFolder>();
+  StreamFolder& stream = *slot;
+  const std::string folder = NewScratchFolder("stream");
+  stream.template_path = TemplatePath(folder, kStreamOutput.file_name);
+  stream.output_path = OutputPath(folder, kStreamOutput.file_name);
+  {
+    const std::string bytes = EncodeTemplate(LargeTemplateText(LargeTemplateBytes(), kMarkers), encoding);
+    stream.template_bytes = static_cast<std::int64_t>(bytes.size());
+    WriteAll(stream.template_path, bytes);
+  }
+  CountingLog log;
+  Context ctx{RealFileSystem(), SystemAnsiCodePage(), log};
+  DiskFlushScope no_flush(false);
+  ExpandBlocks(ctx, kStreamOutput, stream.template_path, stream.output_path, kPlayers);
+  stream.output_bytes = static_cast<std::int64_t>(ReadAll(stream.output_path).size());
+  return stream;
+}
+
+LargeEncoding EncodingOf(const benchmark::State& state) { return static_cast<LargeEncoding>(state.range(0)); }
+
+void Stream(benchmark::State& state) {
+  const StreamFolder& stream = StreamFolderFor(EncodingOf(state));
+  DiskFlushScope flush(state.range(1) != 0);
+  CountingLog log;
+  Context ctx{RealFileSystem(), SystemAnsiCodePage(), log};
+  for (auto _ : state) {
+    if (!ExpandBlocks(ctx, kStreamOutput, stream.template_path, stream.output_path, kPlayers)) std::abort();
+  }
+  state.SetBytesProcessed(state.iterations() * stream.template_bytes);
+  state.counters["template_MB"] = static_cast<double>(stream.template_bytes) / 1e6;
+  state.counters["output_MB"] = static_cast<double>(stream.output_bytes) / 1e6;
+}
+
+// The same template read and an output of the same size written, untouched in between.
+void StreamFloor(benchmark::State& state) {
+  const StreamFolder& stream = StreamFolderFor(EncodingOf(state));
+  DiskFlushScope flush(state.range(1) != 0);
+  FileSystem& fs = RealFileSystem();
+  const std::string output(static_cast<std::size_t>(stream.output_bytes), 'x');
+  std::string bytes, reason;
+  for (auto _ : state) {
+    if (!fs.ReadFile(stream.template_path, &bytes, &reason)) std::abort();
+    benchmark::DoNotOptimize(bytes.data());
+    std::unique_ptr<OutputFile> file = fs.CreateOutput(stream.output_path, &reason);
+    if (!file || !file->Write(output, &reason) || !file->Commit(&reason)) std::abort();
+  }
+  state.SetBytesProcessed(state.iterations() * stream.template_bytes);
+}
+
+// The stages one at a time, on the same template: read, decode, scan and encode.
+void StreamRead(benchmark::State& state) {
+  const StreamFolder& stream = StreamFolderFor(EncodingOf(state));
+  std::string bytes, reason;
+  for (auto _ : state) {
+    if (!RealFileSystem().ReadFile(stream.template_path, &bytes, &reason)) std::abort();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(state.iterations() * stream.template_bytes);
+}
+
+void StreamDecode(benchmark::State& state) {
+  const StreamFolder& stream = StreamFolderFor(EncodingOf(state));
+  const std::string bytes = ReadAll(stream.template_path);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string copy = bytes;
+    state.ResumeTiming();
+    const TemplateText text = TemplateText::Decode(std::move(copy), SystemAnsiCodePage());
+    benchmark::DoNotOptimize(&text);
+  }
+  state.SetBytesProcessed(state.iterations() * stream.template_bytes);
+}
+
+void StreamScan(benchmark::State& state) {
+  const StreamFolder& stream = StreamFolderFor(EncodingOf(state));
+  const TemplateText text = TemplateText::Decode(ReadAll(stream.template_path), SystemAnsiCodePage());
+  for (auto _ : state) {
+    std::size_t hits = 0;
+    text.ForEachLine([&](std::string_view line) { hits += ContainsMarker(line, kStreamRules[0].marker); });
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetBytesProcessed(state.iterations() * stream.template_bytes);
+}
+
+void StreamEncode(benchmark::State& state) {
+  const StreamFolder& stream = StreamFolderFor(EncodingOf(state));
+  const TemplateText text = TemplateText::Decode(ReadAll(stream.template_path), SystemAnsiCodePage());
+  std::string chunk;
+  for (auto _ : state) {
+    text.ForEachLine([&](std::string_view line) {
+      SystemAnsiCodePage().Encode(line, &chunk);
+      chunk += "\r\n";
+      if (chunk.size() >= (1 << 20)) chunk.clear();
+    });
+    benchmark::DoNotOptimize(chunk.data());
+  }
+  state.SetBytesProcessed(state.iterations() * stream.template_bytes);
+}
+
+constexpr int kAnsi = static_cast<int>(LargeEncoding::kAnsi);
+constexpr int kUtf8 = static_cast<int>(LargeEncoding::kUtf8Bom);
+constexpr int kUtf16 = static_cast<int>(LargeEncoding::kUtf16LeBom);
+
+BENCHMARK(Stream)->ArgNames({"encoding", "flush"})->ArgsProduct({{kAnsi, kUtf8, kUtf16}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StreamFloor)->ArgNames({"encoding", "flush"})->ArgsProduct({{kAnsi, kUtf8, kUtf16}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StreamRead)->ArgNames({"encoding"})->Arg(kAnsi)->Arg(kUtf16)->Unit(benchmark::kMillisecond);
+BENCHMARK(StreamDecode)->ArgNames({"encoding"})->Arg(kAnsi)->Arg(kUtf8)->Arg(kUtf16)->Unit(benchmark::kMillisecond);
+BENCHMARK(StreamScan)->ArgNames({"encoding"})->Arg(kAnsi)->Arg(kUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(StreamEncode)->ArgNames({"encoding"})->Arg(kAnsi)->Arg(kUtf8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace mirelund::bench
