@@ -6,9 +6,20 @@
 
 #include "engine/testing/test_support.h"
 
-#ifndef _WIN32
+#include "engine/code_page.h"
+#include "engine/errors.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "engine/platform/windows_code_page.h"
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace mirelund {
@@ -19,6 +30,85 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 using Names = std::vector<std::string>;
+
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size())).wstring();
+}
+
+// The system's own description of error, as the file services must report it.
+std::string SystemReason(DWORD error) {
+  wchar_t* buffer = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const std::u8string text = fs::path(buffer ? buffer : L"").u8string();
+  LocalFree(buffer);
+  return TrimReason(std::string(text.begin(), text.end()));
+}
+#else
+std::string SystemReason(int error) { return TrimReason(std::strerror(error)); }
+#endif
+
+// What another program does with a file while we work on it.
+enum class Hold {
+  kReadSharingRead,   // reads it and lets others read
+  kWrite,             // writes it
+  kReadSharingNothing,  // reads it and lets nobody else in (Windows only)
+};
+
+// Holds a file open the way another program would, until destroyed.
+class Holder {
+ public:
+  Holder(const std::string& path, Hold hold) {
+#ifdef _WIN32
+    const DWORD access = hold == Hold::kWrite ? GENERIC_WRITE : GENERIC_READ;
+    const DWORD share = hold == Hold::kReadSharingNothing ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    handle_ = CreateFileW(Wide(path).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+#else
+    fd_ = open(path.c_str(), (hold == Hold::kWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = hold == Hold::kWrite ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+#endif
+  }
+  ~Holder() {
+#ifdef _WIN32
+    if (held()) CloseHandle(handle_);
+#else
+    if (held()) close(fd_);
+#endif
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  bool held() const {
+#ifdef _WIN32
+    return handle_ != INVALID_HANDLE_VALUE;
+#else
+    return fd_ >= 0;
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// The reason given for a file that another holder keeps us out of.
+bool IsHeldReason(const std::string& reason) {
+#ifdef _WIN32
+  return reason == SystemReason(ERROR_SHARING_VIOLATION);
+#else
+  return reason == SystemReason(EAGAIN) || reason == SystemReason(EACCES);
+#endif
+}
 
 std::string WriteOutput(const std::string& path, std::string_view bytes) {
   std::string reason;
@@ -43,6 +133,8 @@ TEST(FileSystemTest, ExistenceTestsFollowLinksAndTellFilesFromFolders) {
       {"folder", dir / "folder", false, true},
       {"folder with delimiter", dir / "folder" + kPathDelimiter, false, true},
       {"missing", dir / "missing", false, false},
+      {"folder with a slash after it", dir / "folder/", false, true},
+      {"lone delimiter", std::string(1, kPathDelimiter), false, true},
 #ifndef _WIN32
       {"link to file", dir / "file-link", true, false},
       {"link to folder", dir / "folder-link", false, true},
@@ -72,7 +164,11 @@ TEST(FileSystemTest, AbsolutePathsAreLexicallyNormal) {
       {"dot segments", "." + d + "a" + d + "." + d + "b.xml", cwd + d + "a" + d + "b.xml"},
       {"dot-dot", "a" + d + ".." + d + "b.xml", cwd + d + "b.xml"},
       {"doubled delimiters", "a" + d + d + "b.xml", cwd + d + "a" + d + "b.xml"},
-#ifndef _WIN32
+#ifdef _WIN32
+      {"already absolute", "C:\\x\\..\\y\\z.xml", "C:\\y\\z.xml"},
+      {"slashes become delimiters", "a/b/../c.xml", cwd + "\\a\\c.xml"},
+      {"rooted on the current drive", "\\y\\.\\z.xml", cwd.substr(0, 2) + "\\y\\z.xml"},
+#else
       {"already absolute", "/x/../y/z.xml", "/y/z.xml"},
 #endif
   };
@@ -114,6 +210,186 @@ TEST(FileSystemTest, ReadFileReadsEveryByte) {
   EXPECT_FALSE(reason.empty());
   EXPECT_NE(reason.back(), '.');
 }
+
+TEST(FileSystemTest, PathsWithCharactersBeyondAsciiWork) {
+  TempDir dir;
+  const std::string name = "\xC3\x86r\xC3\xB8-\xE6\x9D\xB1\xE4\xBA\xAC-\xF0\x9F\x8E\xB5";  // Ærø-東京-🎵
+  const std::string folder = dir / name;
+  ASSERT_TRUE(fs::create_directory(fs::path(std::u8string(reinterpret_cast<const char8_t*>(folder.data()), folder.size()))));
+  const std::string file = folder + kPathDelimiter + name + ".xml";
+  EXPECT_TRUE(RealFileSystem().DirectoryExists(folder));
+  EXPECT_FALSE(RealFileSystem().FileExists(file));
+  EXPECT_EQ(WriteOutput(file, "first"), "");
+  EXPECT_EQ(WriteOutput(file, "second"), "");
+  EXPECT_TRUE(RealFileSystem().FileExists(file));
+  std::string contents, reason;
+  ASSERT_TRUE(RealFileSystem().ReadFile(file, &contents, &reason)) << reason;
+  EXPECT_EQ(contents, "second");
+  EXPECT_EQ(RealFileSystem().AbsolutePath(file), file);
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(dir.path()) / fs::directory_iterator(dir.path())->path().filename()),
+                          fs::directory_iterator()),
+            1);
+}
+
+TEST(FileSystemTest, FilesHeldByAnotherProgram) {
+  struct Case {
+    const char* name;
+    Hold hold;
+    bool template_can_be_read;
+  } cases[] = {
+      {"held for reading, others may read", Hold::kReadSharingRead, true},
+      {"held for writing", Hold::kWrite, false},
+#ifdef _WIN32
+      {"held for reading, sharing nothing", Hold::kReadSharingNothing, false},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteBytes(dir / "file.xml", "earlier");
+    {
+      Holder other(dir / "file.xml", c.hold);
+      ASSERT_TRUE(other.held());
+      std::string contents, reason;
+      EXPECT_EQ(RealFileSystem().ReadFile(dir / "file.xml", &contents, &reason), c.template_can_be_read);
+      if (c.template_can_be_read) {
+        EXPECT_EQ(contents, "earlier");
+      } else {
+        EXPECT_TRUE(IsHeldReason(reason)) << reason;
+      }
+      reason.clear();
+      EXPECT_EQ(RealFileSystem().CreateOutput(dir / "file.xml", &reason), nullptr);
+      EXPECT_TRUE(IsHeldReason(reason)) << reason;
+    }
+    EXPECT_EQ(ReadBytes(dir / "file.xml"), "earlier");
+    EXPECT_EQ(dir.Entries(), Names{"file.xml"});
+  }
+}
+
+TEST(FileSystemTest, OutputsAreHeldUntilCommitted) {
+  TempDir dir;
+  WriteBytes(dir / "out.xml", "earlier");
+  std::string reason;
+  auto out = RealFileSystem().CreateOutput(dir / "out.xml", &reason);
+  ASSERT_TRUE(out) << reason;
+  ASSERT_TRUE(out->Write("new", &reason)) << reason;
+  EXPECT_FALSE(Holder(dir / "out.xml", Hold::kReadSharingRead).held());
+  EXPECT_FALSE(Holder(dir / "out.xml", Hold::kWrite).held());
+  ASSERT_TRUE(out->Commit(&reason)) << reason;
+  out.reset();
+  EXPECT_TRUE(Holder(dir / "out.xml", Hold::kWrite).held());
+  EXPECT_EQ(ReadBytes(dir / "out.xml"), "new");
+}
+
+TEST(FileSystemTest, UnwritableDestinationsFailBeforeAnyByteIsWritten) {
+  struct Case {
+    const char* name;
+    std::string file;  // relative to the test folder
+    std::string reason;
+  } cases[] = {
+#ifdef _WIN32
+      {"a folder", "folder", SystemReason(ERROR_ACCESS_DENIED)},
+      {"read-only", "read-only.xml", SystemReason(ERROR_ACCESS_DENIED)},
+      {"in a missing folder", "missing\\out.xml", SystemReason(ERROR_PATH_NOT_FOUND)},
+#else
+      {"a folder", "folder", SystemReason(EISDIR)},
+      {"read-only", "read-only.xml", SystemReason(EACCES)},
+      {"in a missing folder", "missing/out.xml", SystemReason(ENOENT)},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    WriteBytes(dir / "read-only.xml", "earlier");
+#ifdef _WIN32
+    ASSERT_TRUE(SetFileAttributesW(Wide(dir / "read-only.xml").c_str(), FILE_ATTRIBUTE_READONLY));
+#else
+    ASSERT_EQ(chmod((dir / "read-only.xml").c_str(), 0444), 0);
+#endif
+    std::string reason;
+    EXPECT_EQ(RealFileSystem().CreateOutput(dir / c.file, &reason), nullptr);
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(ReadBytes(dir / "read-only.xml"), "earlier");
+    EXPECT_EQ(dir.Entries(), (Names{"folder", "read-only.xml"}));
+#ifdef _WIN32
+    SetFileAttributesW(Wide(dir / "read-only.xml").c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
+  }
+}
+
+#ifdef _WIN32
+TEST(FileSystemTest, ExistingDestinationKeepsItsAttributes) {
+  TempDir dir;
+  WriteBytes(dir / "out.xml", "earlier");
+  const std::wstring path = Wide(dir / "out.xml");
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(WriteOutput(dir / "out.xml", "new"), "");
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(ReadBytes(dir / "out.xml"), "new");
+}
+
+TEST(WindowsCodePageTest, AnsiCodePageIsTheSystemOne) {
+  EXPECT_EQ(SystemAnsiCodePage().id(), static_cast<int>(GetACP()));
+  EXPECT_EQ(SystemAnsiCodePage().WritesByteOrderMark(), GetACP() == CP_UTF8);
+}
+
+TEST(WindowsCodePageTest, OwnWindows1252AgreesWithTheSystem) {
+  const CodePage& system = SystemConvertedCodePage(1252);
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    std::string ours, theirs;
+    Windows1252().Decode(byte, &ours);
+    system.Decode(byte, &theirs);
+    EXPECT_EQ(ours, theirs) << "byte " << b;
+    std::string back;
+    system.Encode(theirs, &back);
+    EXPECT_EQ(back, byte) << "byte " << b;
+  }
+}
+
+TEST(WindowsCodePageTest, OtherCodePagesConvertThroughTheSystem) {
+  struct Case {
+    const char* name;
+    unsigned id;
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"Cyrillic letters", 1251, "\xC0\xE1\xE2 \x88", "\xD0\x90\xD0\xB1\xD0\xB2 \xE2\x82\xAC"},
+      {"Japanese, two bytes a character", 932, "x\x82\xA0\x93\x8C", "x\xE3\x81\x82\xE6\x9D\xB1"},
+      {"Greek", 1253, "\xC1\xE2", "\xCE\x91\xCE\xB2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CodePage& page = SystemConvertedCodePage(c.id);
+    EXPECT_EQ(page.id(), static_cast<int>(c.id));
+    std::string decoded, encoded;
+    page.Decode(c.bytes, &decoded);
+    EXPECT_EQ(decoded, c.utf8);
+    page.Encode(c.utf8, &encoded);
+    EXPECT_EQ(encoded, c.bytes);
+  }
+}
+
+TEST(WindowsCodePageTest, UnrepresentableCharactersBecomeOneQuestionMarkEach) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::string bytes;
+  } cases[] = {
+      {"letter without a similar one taken", "a\xC4\x81" "b", "a?b"},  // ā, not "a"
+      {"character beyond the BMP", "<\xF0\x9F\x8E\xB5>", "<?>"},  // 🎵
+      {"lone surrogate", "<\xED\xA0\x80>", "<?>"},
+      {"byte that starts no character", "<\xFF>", "<?>"},
+  };
+  const CodePage& page = SystemConvertedCodePage(1251);
+  for (const Case& c : cases) {
+    std::string encoded;
+    page.Encode(c.utf8, &encoded);
+    EXPECT_EQ(encoded, c.bytes) << c.name;
+  }
+}
+#endif
 
 #ifndef _WIN32
 TEST(FileSystemTest, LinkedDestinationKeepsItsLinkAndItsTargetIsReplaced) {
