@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include "blocks/config_settings.h"
+#include "blocks/system_events.h"
+#include "blocks/system_functions.h"
+#include "blocks/system_variables.h"
 #include "engine/device_description.h"
 #include "engine/expansion.h"
 
@@ -11,6 +15,10 @@ namespace {
 constexpr std::array kOutputs = {
     OutputStep{"0_DeviceDescription_QV.xml", DeviceDescription_Create_QV, "ERROR: Can't create DeviceDescription (QV)"},
     OutputStep{"0_DeviceDescription_RTI.xml", DeviceDescription_Create_RTI, "ERROR: Can't create DeviceDescription (RTI)"},
+    OutputStep{"1_ConfigSettings.xml", ConfigSettings_Create, "ERROR: Can't create ConfigSettings"},
+    OutputStep{"2_SystemFunctions.xml", SystemFunctions_Create, "ERROR: Can't create SystemFunctions"},
+    OutputStep{"3_SystemVariables.xml", SystemVariables_Create, "ERROR: Can't create SystemVariables"},
+    OutputStep{"4_SystemEvents.xml", SystemEvents_Create, "ERROR: Can't create SystemEvents"},
 };
 
 }  // namespace

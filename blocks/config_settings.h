@@ -1,0 +1,24 @@
+#ifndef MIRELUND_BLOCKS_CONFIG_SETTINGS_H_
+#define MIRELUND_BLOCKS_CONFIG_SETTINGS_H_
+
+#include <string>
+
+#include "engine/context.h"
+#include "engine/expansion.h"
+
+namespace mirelund {
+
+// The name and MAC address settings of every player: 2 lines per player, none below 1.
+LineList ConfigSettings_PlayerList(int PlayerCount);
+
+// Writes 1_ConfigSettings.xml from its template, each "<INSERT_PLAYER_LIST/>" line replaced by
+// the player settings. False when the template is missing.
+bool ConfigSettings_Create(Context& ctx, const std::string& SrceFQFilename, const std::string& DestFQFilename,
+                           int PlayerCount);
+
+// The same for the template in Folder; false, logging nothing, when Folder is gone.
+bool ConfigSettings_Create(Context& ctx, const std::string& Folder, int PlayerCount);
+
+}  // namespace mirelund
+
+#endif  // MIRELUND_BLOCKS_CONFIG_SETTINGS_H_

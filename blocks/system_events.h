@@ -1,0 +1,24 @@
+#ifndef MIRELUND_BLOCKS_SYSTEM_EVENTS_H_
+#define MIRELUND_BLOCKS_SYSTEM_EVENTS_H_
+
+#include <string>
+
+#include "engine/context.h"
+#include "engine/expansion.h"
+
+namespace mirelund {
+
+// One event category per player, each followed by an empty line: 24 lines per player, none below 1.
+LineList SystemEvents_PlayerList(int PlayerCount);
+
+// Writes 4_SystemEvents.xml from its template, each "<INSERT_PLAYER_CATEGORY/>" line replaced by
+// the event categories. False when the template is missing.
+bool SystemEvents_Create(Context& ctx, const std::string& SrceFQFilename, const std::string& DestFQFilename,
+                         int PlayerCount);
+
+// The same for the template in Folder; false, logging nothing, when Folder is gone.
+bool SystemEvents_Create(Context& ctx, const std::string& Folder, int PlayerCount);
+
+}  // namespace mirelund
+
+#endif  // MIRELUND_BLOCKS_SYSTEM_EVENTS_H_

@@ -1,0 +1,26 @@
+#ifndef MIRELUND_BLOCKS_SYSTEM_VARIABLES_H_
+#define MIRELUND_BLOCKS_SYSTEM_VARIABLES_H_
+
+#include <string>
+
+#include "engine/context.h"
+#include "engine/expansion.h"
+
+namespace mirelund {
+
+// One variable category per player, each followed by an empty line: 53 lines per player,
+// none below 1.
+LineList SystemVariables_IndividualPlayer(int PlayerCount);
+
+// Writes 3_SystemVariables.xml from its template: "<INSERT_PLAYER_VARIABLES/>",
+// "<INSERT_SYNC_PLAYER_LIST/>" and "<INSERT_SELECTED_PLAYER_LIST/>" lines, tested in that order,
+// get the player categories, the sync list and the selection list. False when the template is missing.
+bool SystemVariables_Create(Context& ctx, const std::string& SrceFQFilename, const std::string& DestFQFilename,
+                            int PlayerCount);
+
+// The same for the template in Folder; false, logging nothing, when Folder is gone.
+bool SystemVariables_Create(Context& ctx, const std::string& Folder, int PlayerCount);
+
+}  // namespace mirelund
+
+#endif  // MIRELUND_BLOCKS_SYSTEM_VARIABLES_H_
