@@ -8,17 +8,6 @@
 namespace mirelund {
 namespace {
 
-std::string ReplaceAll(std::string_view line, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t hit; (hit = line.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
-    out.append(line, pos, hit - pos);
-    out.append(to);
-  }
-  out.append(line, pos);
-  return out;
-}
-
 bool CreateVariant(Context& ctx, const std::string& Folder, std::string_view file_name, int PlayerCount) {
   return CreateInFolder(ctx, Folder, file_name, [&](const std::string& srce, const std::string& dest) {
     return DeviceDescription_Create(ctx, srce, dest, PlayerCount);

@@ -28,20 +28,35 @@ std::string OutputPath(const std::string& folder, std::string_view file_name) {
 bool ContainsMarker(std::string_view line, std::string_view marker) {
   if (marker.empty()) return true;
   const auto same = [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); };
-  return std::search(line.begin(), line.end(), marker.begin(), marker.end(), same) != line.end();
+  const char first = marker.front();
+  if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')) {
+    return std::search(line.begin(), line.end(), marker.begin(), marker.end(), same) != line.end();
+  }
+  if (line.size() < marker.size()) return false;
+  const std::size_t last_start = line.size() - marker.size();
+  for (std::size_t at = line.find(first); at != std::string_view::npos && at <= last_start;
+       at = line.find(first, at + 1)) {
+    if (std::equal(marker.begin() + 1, marker.end(), line.begin() + static_cast<std::ptrdiff_t>(at) + 1, same)) {
+      return true;
+    }
+  }
+  return false;
 }
 
-std::string FillIn(std::string_view text, std::string_view name, std::string_view value) {
-  const std::string key = "{" + std::string(name) + "}";
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
   out.reserve(text.size() + 8);
   std::size_t pos = 0;
-  for (std::size_t hit; (hit = text.find(key, pos)) != std::string_view::npos; pos = hit + key.size()) {
+  for (std::size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
     out.append(text, pos, hit - pos);
-    out.append(value);
+    out.append(to);
   }
   out.append(text, pos);
   return out;
+}
+
+std::string FillIn(std::string_view text, std::string_view name, std::string_view value) {
+  return ReplaceAll(text, "{" + std::string(name) + "}", value);
 }
 
 bool TemplateFound(Context& ctx, std::string_view kind, const std::string& path) {

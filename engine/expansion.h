@@ -49,6 +49,9 @@ std::string OutputPath(const std::string& folder, std::string_view file_name);
 // True when line contains marker, comparing with ASCII letters upper-cased.
 bool ContainsMarker(std::string_view line, std::string_view marker);
 
+// text with every occurrence of from replaced by to, left to right and without overlap.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
 // text with every "{name}" replaced by value, left to right, by plain substitution.
 std::string FillIn(std::string_view text, std::string_view name, std::string_view value);
 
