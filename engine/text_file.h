@@ -2,6 +2,8 @@
 #define MIRELUND_ENGINE_TEXT_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,10 +79,28 @@ void WriteTextFile(FileSystem& fs, const std::string& path, const std::vector<st
 // ---- implementation of the line walk ----
 
 namespace text_file_internal {
+// Position of the first CR or LF at or after pos, or text.size(); eight bytes at a time.
+inline std::size_t FindBreak(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const std::size_t n = text.size();
+  for (; pos + 8 <= n; pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, 8);
+    const std::uint64_t lf = word ^ (kOnes * '\n');
+    const std::uint64_t cr = word ^ (kOnes * '\r');
+    if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs) break;
+  }
+  for (; pos < n; ++pos) {
+    if (text[pos] == '\n' || text[pos] == '\r') return pos;
+  }
+  return n;
+}
+
 // Returns the length of the line starting at pos and sets *next to where the next one begins.
 inline std::size_t LineAt(std::string_view text, std::size_t pos, std::size_t* next) {
-  std::size_t end = text.find_first_of("\r\n", pos);
-  if (end == std::string_view::npos) {
+  const std::size_t end = FindBreak(text, pos);
+  if (end == text.size()) {
     *next = text.size();
     return text.size() - pos;
   }
