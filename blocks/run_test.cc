@@ -1,0 +1,89 @@
+#include "engine/generation/run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/expansion.h"
+#include "engine/testing/test_support.h"
+
+namespace mirelund {
+namespace {
+
+using testing::ReadBytes;
+using testing::RecordingLog;
+using testing::TempDir;
+using testing::WriteBytes;
+
+const std::string kTestData = MIRELUND_BLOCKS_TESTDATA;
+
+const char* const kOutputs[] = {
+    "0_DeviceDescription_QV.xml", "0_DeviceDescription_RTI.xml", "1_ConfigSettings.xml",
+    "2_SystemFunctions.xml",      "3_SystemVariables.xml",       "4_SystemEvents.xml",
+};
+
+std::vector<std::string> ExpectedLog(const std::string& folder) {
+  const std::string bytes = ReadBytes(kTestData + "/run_9/log.txt");
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(FillIn(bytes.substr(start, end - start), "folder", folder));
+  }
+  return lines;
+}
+
+void CopyTemplates(const TempDir& dir) {
+  for (const char* output : kOutputs) {
+    const std::string name = std::string("Template_") + output;
+    WriteBytes(dir / name, ReadBytes(kTestData + "/run/" + name));
+  }
+}
+
+TEST(FullRunTest, NinePlayersWriteTheSixGoldenOutputs) {
+  TempDir dir;
+  CopyTemplates(dir);
+  RecordingLog log;
+  Context ctx{RealFileSystem(), Windows1252(), log};
+  const std::string folder = dir.path() + std::string(1, kPathDelimiter);
+  for (int repetition = 1; repetition <= 2; ++repetition) {
+    SCOPED_TRACE("run " + std::to_string(repetition));
+    RunGeneration(ctx, dir.path(), [] { return 9; });
+    EXPECT_EQ(log.lines, ExpectedLog(folder));
+    for (const char* output : kOutputs) {
+      EXPECT_EQ(ReadBytes(dir / output), ReadBytes(kTestData + "/run_9/" + output)) << output;
+    }
+    EXPECT_EQ(dir.Entries().size(), 12u);
+  }
+}
+
+TEST(FullRunTest, AMissingTemplateIsReportedAndTheRunGoesOn) {
+  TempDir dir;
+  CopyTemplates(dir);
+  std::filesystem::remove(dir / "Template_2_SystemFunctions.xml");
+  RecordingLog log;
+  Context ctx{RealFileSystem(), Windows1252(), log};
+  RunGeneration(ctx, dir.path(), [] { return 9; });
+
+  const std::string folder = dir.path() + std::string(1, kPathDelimiter);
+  const std::vector<std::string> full = ExpectedLog(folder);
+  ASSERT_EQ(full.size(), 14u);
+  ASSERT_EQ(full[5].find("Added 10 player list (sel) lines to SystemFunctions"), 0u);
+  std::vector<std::string> expected(full.begin(), full.begin() + 5);
+  expected.push_back("ERROR: SystemFunctions source \"" + folder + "Template_2_SystemFunctions.xml\" not found.");
+  expected.push_back("ERROR: Can't create SystemFunctions");
+  expected.insert(expected.end(), full.begin() + 9, full.end());
+  EXPECT_EQ(log.lines, expected);
+
+  for (const char* output : kOutputs) {
+    if (std::string(output) == "2_SystemFunctions.xml") {
+      EXPECT_FALSE(std::filesystem::exists(dir / output));
+    } else {
+      EXPECT_EQ(ReadBytes(dir / output), ReadBytes(kTestData + "/run_9/" + output)) << output;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mirelund
