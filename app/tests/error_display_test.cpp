@@ -1,0 +1,128 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "app/error_display.h"
+#include "engine/errors.h"
+
+namespace {
+
+// What the error box showed, read while it was open.
+struct SeenBox {
+  bool shown = false;
+  QString text;
+  QString title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  QWidget* owner = nullptr;
+  bool applicationModal = false;
+  Qt::TextFormat format = Qt::AutoText;
+};
+
+// Closes the next modal message box with OK once it is open, noting what it showed.
+void CloseNextBox(SeenBox* seen) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    seen->shown = true;
+    seen->text = box->text();
+    seen->title = box->windowTitle();
+    seen->icon = box->icon();
+    seen->buttons = box->standardButtons();
+    seen->owner = box->parentWidget();
+    seen->applicationModal = box->windowModality() == Qt::ApplicationModal;
+    seen->format = box->textFormat();
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll->start(10);
+}
+
+}  // namespace
+
+class ErrorDisplayTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void applicationTitle_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain name") << "/usr/bin/mirelund" << "mirelund";
+    QTest::newRow("capital kept, rest lowered") << "/opt/MIRELUND" << "Mirelund";
+    QTest::newRow("cut at the first period") << "/opt/Mirelund.Window.exe" << "Mirelund";
+    QTest::newRow("relative") << "build/Error_Display_Tests" << "Error_display_tests";
+    QTest::newRow("non-ASCII lowered") << QString::fromUtf8("/x/\u00c4\u00d6\u00dc.bin") << QString::fromUtf8("\u00c4\u00f6\u00fc");
+    QTest::newRow("single character") << "/x/Q" << "Q";
+    QTest::newRow("period first") << "/x/.hidden" << "";
+    QTest::newRow("period in the folder only") << "/x.y/Tool" << "Tool";
+  }
+  void applicationTitle() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(mirelund::ApplicationTitle(path), title);
+  }
+
+  // The text is the message with a period added after any character coded above the period.
+  void boxShowsTheMessage_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letter last") << "Stream write error" << "Stream write error.";
+    QTest::newRow("period last") << "Done." << "Done.";
+    QTest::newRow("comma last") << "a," << "a,";
+    QTest::newRow("blank last") << "a " << "a ";
+    QTest::newRow("slash last") << "a/" << "a/.";
+    QTest::newRow("quote last") << "\"x\"" << "\"x\"";
+    QTest::newRow("markup stays text") << "<b>bold</b>" << "<b>bold</b>.";
+    QTest::newRow("empty") << "" << "";
+  }
+  void boxShowsTheMessage() {
+    QFETCH(QString, message);
+    QFETCH(QString, text);
+    QWidget owner;
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    SeenBox seen;
+    CloseNextBox(&seen);
+    mirelund::ShowEscapingErrors(&owner, [&] { throw mirelund::GenerationError(message.toStdString()); });
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.title, QString("Error_display_tests"));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(seen.owner, &owner);
+    QVERIFY(seen.applicationModal);
+    QCOMPARE(seen.format, Qt::PlainText);
+    QVERIFY(owner.isVisible());
+    QVERIFY(owner.isEnabled());
+  }
+
+  void anyStandardExceptionIsShown() {
+    QWidget owner;
+    owner.show();
+    SeenBox seen;
+    CloseNextBox(&seen);
+    mirelund::ShowEscapingErrors(&owner, [] { throw std::out_of_range("index out of range"); });
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, QString("index out of range."));
+  }
+
+  void nothingIsShownWithoutAnError() {
+    QWidget owner;
+    owner.show();
+    bool ran = false;
+    mirelund::ShowEscapingErrors(&owner, [&] { ran = true; });
+    QVERIFY(ran);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+  }
+};
+
+QTEST_MAIN(ErrorDisplayTest)
+#include "error_display_test.moc"

@@ -1,0 +1,472 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Frm_MainVCL.h"
+#include "engine/generation/run.h"
+
+namespace {
+
+int beeps = 0;
+void CountBeep() { ++beeps; }
+
+// The lines a run gives to its log.
+class RecordingLog : public mirelund::LogSink {
+ public:
+  void Clear() override { lines.clear(); }
+  void Log(const std::string& Msg) override { lines << QString::fromStdString(Msg); }
+  QStringList lines;
+};
+
+QStringList EngineLines(const QString& folder, int players) {
+  RecordingLog log;
+  mirelund::RunGeneration(log, folder.toStdString(), [players] { return players; });
+  return log.lines;
+}
+
+QStringList LogLines(const TfrmMain& form) {
+  const QString text = form.memoLog->toPlainText();
+  return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+const QByteArray kQvTemplate = "<device>\r\n  <players>%PLAYER_COUNT%</players>\r\n</device>\r\n";
+
+// The player count a run filled into the QV device description, from its log line.
+int CountSeenByRun(const TfrmMain& form) {
+  static const QRegularExpression added("^Added player count of (-?\\d+) to DeviceDescription at 1$");
+  for (const QString& line : LogLines(form)) {
+    const QRegularExpressionMatch match = added.match(line);
+    if (match.hasMatch()) return match.captured(1).toInt();
+  }
+  return -1;
+}
+
+// What the error box showed, read while it was open.
+struct SeenBox {
+  bool shown = false;
+  QString text;
+  QString title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QWidget* owner = nullptr;
+  QStringList logWhileOpen;
+};
+
+// Closes the next modal message box with OK once it is open, noting what it showed.
+void CloseNextBox(SeenBox* seen, const TfrmMain* form) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, seen, form] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    seen->shown = true;
+    seen->text = box->text();
+    seen->title = box->windowTitle();
+    seen->icon = box->icon();
+    seen->owner = box->parentWidget();
+    seen->logWhileOpen = LogLines(*form);
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll->start(10);
+}
+
+// Holds a file open for writing, as another program would, until destroyed.
+class WriteHold {
+ public:
+  explicit WriteHold(const QString& path) : fd_(open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC)) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  }
+  ~WriteHold() {
+    if (fd_ >= 0) close(fd_);
+  }
+  WriteHold(const WriteHold&) = delete;
+  WriteHold& operator=(const WriteHold&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { mirelund::SetBeepFunction(&CountBeep); }
+
+  void init() {
+    QVERIFY(folder_.isValid());
+    form_ = std::make_unique<TfrmMain>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    beeps = 0;
+  }
+
+  void cleanup() {
+    form_.reset();
+    QDir(folder_.path()).removeRecursively();
+    QDir().mkpath(folder_.path());
+  }
+
+  void startsAsDesigned() {
+    TfrmMain& f = *form_;
+    QCOMPARE(f.windowTitle(), QString("Mirelund"));
+    QCOMPARE(f.size(), QSize(672, 760));
+    QVERIFY(f.isWindow());
+    QVERIFY(!f.isMaximized() && !f.isMinimized());
+    QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(f.windowFlags() & Qt::WindowSystemMenuHint);
+    QCOMPARE(f.minimumSize(), QSize(0, 0));
+    QCOMPARE(f.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    QVERIFY(f.autoFillBackground());
+    QCOMPARE(f.palette().color(QPalette::Window), f.palette().color(QPalette::Button));
+
+    QCOMPARE(f.lblFolder->text(), QString("Template (and destination) Folder"));
+    QCOMPARE(f.txtFolder->text(),
+             QString("P:\\Tarnwell\\Software\\Orvanta_Generation2\\3rd Party Drivers\\RTI v2.0\\Music "
+                     "Server\\Source\\Configuration"));
+    QCOMPARE(f.btnFolder->text(), QString("..."));
+    QCOMPARE(f.speNumberOfPlayers->text(), QString("9"));
+    QCOMPARE(f.speNumberOfPlayers->Value(), 9);
+    QCOMPARE(f.btnGenerate->text(), QString("Generate"));
+    QCOMPARE(f.memoLog->toPlainText(), QString());
+    QVERIFY(!f.memoLog->isReadOnly());
+    QCOMPARE(f.memoLog->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(f.memoLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(f.memoLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(f.memoLog->horizontalScrollBar()->isVisible());
+    QVERIFY(f.memoLog->verticalScrollBar()->isVisible());
+    QVERIFY(!f.btnGenerate->isDefault());
+    QVERIFY(!f.btnFolder->isDefault());
+
+    for (QWidget* w : std::initializer_list<QWidget*>{f.lblFolder, f.txtFolder, f.btnFolder, f.speNumberOfPlayers,
+                                                       f.btnGenerate, f.memoLog}) {
+      QCOMPARE(QFontInfo(w->font()).pixelSize(), 11);
+    }
+    QVERIFY(QFontInfo(f.memoLog->font()).fixedPitch());
+    QVERIFY(f.lblFolder->width() >= f.lblFolder->sizeHint().width());
+  }
+
+  void longLogLinesScrollSideways() {
+    form_->Log(std::string(400, 'x'));
+    QCOMPARE(form_->memoLog->document()->lineCount(), 1);
+    QVERIFY(form_->memoLog->horizontalScrollBar()->maximum() > 0);
+  }
+
+  // Where each control is at the designed size and after the client area changed by (dw, dh).
+  void anchoredEdgesFollowTheClientArea_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QSize>("change");
+    QTest::addColumn<QRect>("expected");
+    struct Control {
+      const char* name;
+      QRect designed;
+      bool moves_right, widens, widens_down;
+    };
+    const Control controls[] = {
+        {"lblFolder", QRect(24, 21, 162, 13), false, false, false},
+        {"txtFolder", QRect(24, 40, 601, 21), false, true, false},
+        {"btnFolder", QRect(624, 38, 25, 25), true, false, false},
+        {"speNumberOfPlayers", QRect(24, 67, 50, 22), false, false, false},
+        {"btnGenerate", QRect(80, 67, 75, 25), false, false, false},
+        {"memoLog", QRect(24, 104, 625, 633), false, true, true},
+    };
+    const QSize changes[] = {{0, 0}, {200, 0}, {0, 150}, {200, 150}, {-100, -50}};
+    for (const Control& c : controls) {
+      for (const QSize& d : changes) {
+        QRect r = c.designed;
+        if (c.moves_right) r.translate(d.width(), 0);
+        if (c.widens) r.setWidth(r.width() + d.width());
+        if (c.widens_down) r.setHeight(r.height() + d.height());
+        QTest::addRow("%s %+d %+d", c.name, d.width(), d.height()) << c.name << d << r;
+      }
+    }
+  }
+  void anchoredEdgesFollowTheClientArea() {
+    QFETCH(QString, control);
+    QFETCH(QSize, change);
+    QFETCH(QRect, expected);
+    auto* w = form_->findChild<QWidget*>(control);
+    QVERIFY(w != nullptr);
+    if (control == "lblFolder" && w->sizeHint().width() > 162) {
+      expected.setWidth(w->sizeHint().width());  // a wider stand-in font widens the label
+    }
+    form_->resize(QSize(672, 760) + change);
+    QTRY_COMPARE(form_->size(), QSize(672, 760) + change);
+    QCOMPARE(w->geometry(), expected);
+    form_->resize(672, 760);
+    QTRY_COMPARE(form_->size(), QSize(672, 760));
+    QCOMPARE(w->geometry().topLeft(), expected.topLeft() - QPoint(control == "btnFolder" ? change.width() : 0, 0));
+  }
+
+  void firstFocusIsTheWholeFolderText() {
+    QCOMPARE(QApplication::focusWidget(), form_->txtFolder);
+    QCOMPARE(form_->txtFolder->selectedText(), form_->txtFolder->text());
+  }
+
+  void tabFollowsTheTabOrder() {
+    TfrmMain& f = *form_;
+    const QList<QWidget*> order = {f.btnFolder, f.speNumberOfPlayers, f.memoLog, f.btnGenerate, f.txtFolder};
+    for (QWidget* next : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+    }
+    QCOMPARE(f.memoLog->toPlainText(), QString());  // Tab moved on instead of typing into the log
+    for (auto it = order.rbegin() + 1; it != order.rend(); ++it) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      QCOMPARE(QApplication::focusWidget(), *it);
+    }
+  }
+
+  void generateStartsARunOnlyFromItself_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("Enter on Generate") << "btnGenerate" << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter on Generate") << "btnGenerate" << int(Qt::Key_Enter) << true;
+    QTest::newRow("Space on Generate") << "btnGenerate" << int(Qt::Key_Space) << true;
+    QTest::newRow("Enter in the folder field") << "txtFolder" << int(Qt::Key_Return) << false;
+    QTest::newRow("Enter in the count box") << "speNumberOfPlayers" << int(Qt::Key_Return) << false;
+    QTest::newRow("Enter on the folder button") << "btnFolder" << int(Qt::Key_Return) << false;
+    QTest::newRow("Space on the folder button") << "btnFolder" << int(Qt::Key_Space) << false;
+    QTest::newRow("Enter in the log") << "memoLog" << int(Qt::Key_Return) << false;
+  }
+  void generateStartsARunOnlyFromItself() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, runs);
+    form_->memoLog->setPlainText("before");
+    auto* target = form_->findChild<QWidget*>(focus);
+    target->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(target, Qt::Key(key));
+    const QStringList expected = runs ? EngineLines(form_->txtFolder->text(), 9) : QStringList();
+    if (runs) {
+      QCOMPARE(LogLines(*form_), expected);
+      QCOMPARE(QApplication::focusWidget(), form_->btnGenerate);
+    } else {
+      const QString log = form_->memoLog->toPlainText();
+      QVERIFY(log.contains("before"));
+      QVERIFY(!log.contains("Working in folder"));
+    }
+  }
+
+  void aClickStartsARunOnRelease() {
+    form_->memoLog->setPlainText("before");
+    QTest::mousePress(form_->btnGenerate, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form_->btnGenerate);
+    QCOMPARE(LogLines(*form_), QStringList{"before"});
+    QTest::mouseRelease(form_->btnGenerate, Qt::LeftButton);
+    QCOMPARE(LogLines(*form_), EngineLines(form_->txtFolder->text(), 9));
+  }
+
+  void releasingOutsideGenerateStartsNoRun() {
+    form_->memoLog->setPlainText("before");
+    QTest::mousePress(form_->btnGenerate, Qt::LeftButton);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-40, -40), form_->btnGenerate->mapToGlobal(QPointF(-40, -40)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form_->btnGenerate, &release);
+    QCOMPARE(LogLines(*form_), QStringList{"before"});
+  }
+
+  void theFolderButtonOnlyTakesTheFocus() {
+    TfrmMain& f = *form_;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QTest::mouseClick(f.btnFolder, Qt::LeftButton);
+    QTest::keyClick(f.btnFolder, Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), f.btnFolder);
+    QCOMPARE(QApplication::topLevelWidgets(), windows);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(f.memoLog->toPlainText(), QString());
+    QCOMPARE(f.speNumberOfPlayers->text(), QString("9"));
+    QVERIFY(f.txtFolder->text().startsWith("P:\\Tarnwell"));
+  }
+
+  // The count a run uses after the box's text was typed or pasted and Generate was clicked.
+  void everyRunSeesACountInRange_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<int>("seen");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("beepCount");
+    QTest::newRow("0") << "0" << false << 1 << "1" << 0;
+    QTest::newRow("250") << "250" << false << 100 << "100" << 0;
+    QTest::newRow("-3") << "-3" << false << 1 << "1" << 0;
+    QTest::newRow("42") << "42" << false << 42 << "42" << 0;
+    QTest::newRow("letters") << "ab" << false << 1 << "" << 2;
+    QTest::newRow("empty") << "" << false << 1 << "" << 0;
+    QTest::newRow("pasted garbage") << "nine" << true << 1 << "nine" << 0;
+    QTest::newRow("pasted 1000") << "1000" << true << 100 << "100" << 0;
+  }
+  void everyRunSeesACountInRange() {
+    QFETCH(QString, entry);
+    QFETCH(bool, paste);
+    QFETCH(int, seen);
+    QFETCH(QString, shown);
+    QFETCH(int, beepCount);
+    WriteFile(folder_.filePath("Template_0_DeviceDescription_QV.xml"), kQvTemplate);
+    TfrmMain& f = *form_;
+    f.txtFolder->setText(folder_.path());
+    QTest::mouseClick(f.speNumberOfPlayers, Qt::LeftButton, {}, QPoint(8, 11));
+    f.speNumberOfPlayers->selectAll();
+    QTest::keyClick(f.speNumberOfPlayers, Qt::Key_Backspace);
+    if (paste) {
+      QGuiApplication::clipboard()->setText(entry);
+      QTest::keyClick(f.speNumberOfPlayers, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      QTest::keyClicks(f.speNumberOfPlayers, entry);
+    }
+    QTest::mouseClick(f.btnGenerate, Qt::LeftButton);
+    QCOMPARE(CountSeenByRun(f), seen);
+    QCOMPARE(f.speNumberOfPlayers->text(), shown);
+    QCOMPARE(beeps, beepCount);
+  }
+
+  void fromTheKeyboardTheCountIsInRangeToo() {
+    WriteFile(folder_.filePath("Template_0_DeviceDescription_QV.xml"), kQvTemplate);
+    TfrmMain& f = *form_;
+    f.txtFolder->setText(folder_.path());
+    f.speNumberOfPlayers->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(f.speNumberOfPlayers, "250");
+    QTest::keyClick(f.speNumberOfPlayers, Qt::Key_Tab);
+    QTest::keyClick(f.memoLog, Qt::Key_Tab);
+    QTest::keyClick(f.btnGenerate, Qt::Key_Space);
+    QCOMPARE(CountSeenByRun(f), 100);
+  }
+
+  void aRealRunWritesTheEnginesLines() {
+    const QString folder = folder_.path();
+    WriteFile(folder_.filePath("Template_0_DeviceDescription_QV.xml"), kQvTemplate);
+    WriteFile(folder_.filePath("Template_0_DeviceDescription_RTI.xml"),
+              "%PLAYER_COUNT% and %PLAYER_COUNT%\n%player_count%\n");
+    TfrmMain& f = *form_;
+    f.txtFolder->setText("  " + folder + "  ");
+    f.speNumberOfPlayers->setFocus(Qt::TabFocusReason);
+    f.speNumberOfPlayers->selectAll();
+    QTest::keyClicks(f.speNumberOfPlayers, "4");
+    f.memoLog->setPlainText("typed by the user");
+    QTest::mouseClick(f.btnGenerate, Qt::LeftButton);
+
+    const QStringList first = LogLines(f);
+    QCOMPARE(first, EngineLines(folder, 4));
+    QCOMPARE(first.front(), "Working in folder: " + folder + "/");
+    QVERIFY(first.contains("Added player count of 4 to DeviceDescription at 1"));
+    QVERIFY(first.contains("Added player count of 4 to DeviceDescription at 0"));
+    QVERIFY(first.contains("ERROR: Can't create SystemEvents"));
+    QCOMPARE(ReadFile(folder_.filePath("0_DeviceDescription_QV.xml")),
+             QByteArray("<device>\r\n  <players>4</players>\r\n</device>\r\n"));
+    QCOMPARE(QApplication::focusWidget(), f.btnGenerate);
+
+    QTest::keyClick(f.btnGenerate, Qt::Key_Tab, Qt::ShiftModifier);
+    f.speNumberOfPlayers->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.speNumberOfPlayers, Qt::Key_Up);
+    QTest::mouseClick(f.btnGenerate, Qt::LeftButton);
+    const QStringList second = LogLines(f);
+    QCOMPARE(second, EngineLines(folder, 5));
+    QVERIFY(!second.contains("Added player count of 4 to DeviceDescription at 1"));
+    QCOMPARE(second.count("Working in folder: " + folder + "/"), 1);
+  }
+
+  void aMissingFolderIsReported() {
+    form_->txtFolder->setText(folder_.filePath("gone"));
+    QTest::mouseClick(form_->btnGenerate, Qt::LeftButton);
+    QCOMPARE(LogLines(*form_),
+             QStringList({"Working in folder: " + folder_.filePath("gone") + "/", "ERROR: Folder not found"}));
+  }
+
+  // A template that exists but cannot be read ends the run in the error box.
+  void anEscapingErrorIsShownAndTheWindowGoesOn_data() {
+    QTest::addColumn<bool>("heldForWriting");
+    QTest::addColumn<QByteArray>("rtiTemplate");
+    QTest::addColumn<QString>("expectedText");
+    const QString rti = QDir(folder_.path()).absoluteFilePath("Template_0_DeviceDescription_RTI.xml");
+    QTest::newRow("held open for writing")
+        << true << QByteArray("%PLAYER_COUNT%\n")
+        << "Cannot open file \"" + rti + "\". " + QString::fromLocal8Bit(std::strerror(EAGAIN)) + ".";
+    QTest::newRow("not decodable") << false << QByteArray("\xEF\xBB\xBFok\n\xC3(\n")
+                                   << "No mapping for the Unicode character exists in the target multi-byte code page.";
+  }
+  void anEscapingErrorIsShownAndTheWindowGoesOn() {
+    QFETCH(bool, heldForWriting);
+    QFETCH(QByteArray, rtiTemplate);
+    QFETCH(QString, expectedText);
+    const QString folder = folder_.path();
+    const QString rti = folder_.filePath("Template_0_DeviceDescription_RTI.xml");
+    WriteFile(folder_.filePath("Template_0_DeviceDescription_QV.xml"), kQvTemplate);
+    WriteFile(rti, rtiTemplate);
+    WriteFile(folder_.filePath("Template_1_ConfigSettings.xml"), "<INSERT_PLAYER_LIST/>\n");
+    auto hold = heldForWriting ? std::make_unique<WriteHold>(rti) : nullptr;
+    if (hold) QVERIFY(hold->held());
+
+    TfrmMain& f = *form_;
+    f.txtFolder->setText(folder);
+    SeenBox seen;
+    CloseNextBox(&seen, &f);
+    QTest::mouseClick(f.btnGenerate, Qt::LeftButton);
+
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, expectedText);
+    QCOMPARE(seen.title, QString("window_tests"));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.owner, &f);
+    const QStringList before = {"Working in folder: " + folder + "/",
+                                "Added player count of 9 to DeviceDescription at 1"};
+    QCOMPARE(seen.logWhileOpen, before);
+    QCOMPARE(LogLines(f), before);
+    QVERIFY(QFile::exists(folder_.filePath("0_DeviceDescription_QV.xml")));
+    QVERIFY(!QFile::exists(folder_.filePath("0_DeviceDescription_RTI.xml")));
+    QVERIFY(!QFile::exists(folder_.filePath("1_ConfigSettings.xml")));
+    QVERIFY(f.isVisible() && f.isEnabled());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(f.focusWidget(), f.btnGenerate);
+    QTRY_COMPARE(QApplication::focusWidget(), f.btnGenerate);
+
+    hold.reset();
+    WriteFile(rti, "%PLAYER_COUNT%\n");
+    QTest::keyClick(f.btnGenerate, Qt::Key_Space);
+    QCOMPARE(LogLines(f), EngineLines(folder, 9));
+    QVERIFY(QFile::exists(folder_.filePath("1_ConfigSettings.xml")));
+  }
+
+ private:
+  QTemporaryDir folder_;
+  std::unique_ptr<TfrmMain> form_;
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
