@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace mirelund {
@@ -32,8 +33,8 @@ std::size_t AsciiPrefix(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i + 8 <= n) {
-    std::uint64_t word = 0;
-    for (int k = 0; k < 8; ++k) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i + k])) << (8 * k);
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
     if (word & 0x8080808080808080ULL) break;
     i += 8;
   }
