@@ -4,7 +4,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#endif
 
 #include "engine/testing/test_support.h"
 
@@ -151,23 +158,87 @@ TEST(GenerateCommandTest, CheckComparesWithoutWriting) {
   }
 }
 
-#ifndef _WIN32
-TEST(GenerateCommandTest, TheProgramPrintsTheLogAndReturnsTheStatus) {
-  TempDir dir;
-  WriteBytes(dir / "Template_0_DeviceDescription_QV.xml", "%PLAYER_COUNT%");
-  const std::string command = std::string(MIRELUND_GENERATE_EXE) + " --players 2 -- '" + dir.path() + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-  const int status = pclose(pipe);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(out.rfind("Working in folder: " + dir.path() + "/\nAdded player count of 2 to DeviceDescription at 0\n", 0),
-            0u)
-      << out;
+// The path named by UTF-8 text, on every platform.
+std::filesystem::path Utf8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
+
+// Runs mirelund-generate with args, its standard output in *out and its standard error dropped.
+// Returns the exit status, or -1 when the program could not be started.
+int RunProgram(const std::vector<std::string>& args, std::string* out) {
+#ifdef _WIN32
+  std::wstring command = L"\"" + Utf8Path(MIRELUND_GENERATE_EXE).wstring() + L"\"";
+  for (const std::string& arg : args) command += L" \"" + Utf8Path(arg).wstring() + L"\"";
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return -1;
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = write_end;
+  startup.hStdError = nul;
+  PROCESS_INFORMATION process{};
+  const BOOL started =
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(write_end);
+  CloseHandle(nul);
+  DWORD status = static_cast<DWORD>(-1);
+  if (started) {
+    char buffer[4096];
+    for (DWORD got; ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0;) out->append(buffer, got);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(read_end);
+  return static_cast<int>(status);
+#else
+  std::string command = MIRELUND_GENERATE_EXE;
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out->append(buffer, got);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
+}
+
+TEST(GenerateCommandTest, TheProgramPrintsTheLogAndReturnsTheStatus) {
+#ifdef _WIN32
+  const std::string newline = "\r\n";  // standard output is a text stream
+#else
+  const std::string newline = "\n";
+#endif
+  struct Case {
+    const char* name;
+    std::string folder;  // inside the test folder
+  } cases[] = {
+      {"plain folder", "drv"},
+      {"folder beyond ASCII", "Zo\xC3\xAB-\xE6\x9D\xB1\xE4\xBA\xAC"},  // Zoë-東京
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string folder = dir / c.folder;
+    ASSERT_TRUE(std::filesystem::create_directory(Utf8Path(folder)));
+    std::ofstream(Utf8Path(folder + kDelimiter + "Template_0_DeviceDescription_QV.xml"), std::ios::binary)
+        << "%PLAYER_COUNT%";
+    std::string out;
+    EXPECT_EQ(RunProgram({"--players", "2", "--", folder}, &out), 1);
+    EXPECT_EQ(out.rfind("Working in folder: " + folder + kDelimiter + newline +
+                            "Added player count of 2 to DeviceDescription at 0" + newline,
+                        0),
+              0u)
+        << out;
+    std::ifstream written(Utf8Path(folder + kDelimiter + "0_DeviceDescription_QV.xml"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "2\r\n");
+  }
+}
 
 }  // namespace
 }  // namespace mirelund

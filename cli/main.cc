@@ -4,9 +4,60 @@
 
 #include "cli/generate_command.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cwchar>
+
+namespace {
+
+// The arguments as UTF-8, from the wide command line: ANSI argv would lose characters outside the code page.
+std::vector<std::string> WideArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) {
+    std::string arg;
+    mirelund::AppendUtf16AsUtf8(
+        std::string_view(reinterpret_cast<const char*>(wide[i]), std::wcslen(wide[i]) * sizeof(wchar_t)), false, &arg);
+    args.push_back(std::move(arg));
+  }
+  LocalFree(wide);
+  return args;
+}
+
+// While alive, a console shows the program's UTF-8 output as UTF-8; its earlier code page returns after.
+class Utf8Console {
+ public:
+  Utf8Console() : earlier_(GetConsoleOutputCP()) {
+    if (earlier_ != 0) SetConsoleOutputCP(CP_UTF8);
+  }
+  ~Utf8Console() {
+    std::cout.flush();
+    std::cerr.flush();
+    if (earlier_ != 0) SetConsoleOutputCP(earlier_);
+  }
+
+ private:
+  UINT earlier_;
+};
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+#ifdef _WIN32
+  const Utf8Console console;
+  const std::vector<std::string> args = WideArguments(argc, argv);
+#else
   const std::vector<std::string> args(argv + 1, argv + argc);
+#endif
   return mirelund::RunGenerateCommand(args, std::cout, std::cerr, mirelund::RealFileSystem(),
                                       mirelund::SystemAnsiCodePage());
 }
