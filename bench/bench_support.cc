@@ -141,9 +141,13 @@ constexpr std::string_view kLargeLines[] = {
     "  </category>",
 };
 
-}  // namespace
+constexpr std::string_view kMarkerLines[] = {
+    "  <INSERT_PLAYER_VARIABLES/>\r\n",
+    "    <insert_sync_player_list/>\r\n",
+    "    <Insert_Selected_Player_List/>\r\n",
+    "      <count>%PLAYER_COUNT%</count>\r\n",
+};
 
-namespace {
 bool g_disk_flush = true;
 }  // namespace
 
@@ -208,7 +212,7 @@ std::string LargeTemplateText(std::size_t target_bytes, int marker_count) {
   int markers = 0;
   for (std::uint64_t line = 0; text.size() < target_bytes; ++line) {
     if (markers < marker_count && text.size() >= next_marker) {
-      text += (markers % 2 == 0) ? "  <INSERT_PLAYER_VARIABLES/>\r\n" : "      <count>%PLAYER_COUNT%</count>\r\n";
+      text += kMarkerLines[markers % std::size(kMarkerLines)];
       ++markers;
       next_marker += spacing;
     }

@@ -65,8 +65,8 @@ void WriteRunTemplates(const std::string& folder);
 enum class LargeEncoding { kAnsi, kUtf8Bom, kUtf16LeBom };
 
 // About target_bytes of ordinary driver XML lines in Windows-1252 terms, CR LF ended, holding
-// marker_count lines with "<INSERT_PLAYER_VARIABLES/>" and "%PLAYER_COUNT%" spread evenly
-// and a few accented letters; returned as engine text (UTF-8).
+// marker_count marker lines spread evenly (the three system-variables markers in mixed letter
+// case and "%PLAYER_COUNT%", in turn) and a few accented letters; returned as engine text (UTF-8).
 std::string LargeTemplateText(std::size_t target_bytes, int marker_count);
 
 // text (UTF-8) as the bytes of a template file in the given encoding, mark included.

@@ -3,29 +3,31 @@
 
 #include <cstdint>
 
-#include "blocks/line_template.h"
-#include "engine/expansion.h"
+#include "blocks/config_settings.h"
+#include "blocks/sync_selection_lists.h"
+#include "blocks/system_events.h"
+#include "blocks/system_functions.h"
+#include "blocks/system_variables.h"
 
 namespace mirelund::bench {
 namespace {
 
 constexpr int kPlayers = 100;
 
-// A per-player group shaped like the largest blocks: long aligned lines, both placeholders.
-LineList PerPlayerGroup(int player_count) {
-  static constexpr std::string_view kLines[] = {
-      "  <category name=\"%%Player{x}_Name%%\" sourceid=\"Player{n}\" condition=\"($Player_Count &gt; {x}) and (len $Player{x}_MAC)\">",
-      "    <variable name=\"%%Player{x}_Name%% Configured Name\"   sysvar=\"SysVar_Player{x}_S_UserName\"        type=\"string\"    sample=\"Player {n}\"  />",
-      "    <variable name=\"%%Player{x}_Name%% Volume\"            sysvar=\"SysVar_Player{x}_I_Transport_Volume\" type=\"integer\"   sample=\"70\"   min=\"0\" max=\"100\"  buttontag=\"Volume\"/>",
-      "    <variable name=\"%%Player{x}_Name%% Mute\"              sysvar=\"SysVar_Player{x}_B_Transport_Mute\"   type=\"boolean\"   sample=\"true\" format=\"B: :Muted\"   buttontag=\"Mute,Mute Off\"/>",
-      "",
-      "    <event name=\"Source Change (My Music)\"       tag=\"SysEvent_Player{x}_SourceChange_MyMusic\"/>",
-      "  </category>",
-      "",
-  };
-  LineList block;
-  for (int i = 0; i < 6; ++i) AppendPerPlayer(kLines, player_count, &block);
-  return block;
+LineList WithSelected(int player_count) { return SystemFunctions_PlayerList(player_count, true); }
+LineList WithoutSelected(int player_count) { return SystemFunctions_PlayerList(player_count, false); }
+
+// Every block one run generates, in the run's order.
+LineList AllBlocks(int player_count) {
+  LineList all;
+  for (BlockGenerator generate : {ConfigSettings_PlayerList, WithoutSelected, WithSelected,
+                                  SystemVariables_IndividualPlayer, SystemVariables_SyncPlayerList,
+                                  SystemVariables_SelPlayerList, SystemEvents_PlayerList}) {
+    LineList block = generate(player_count);
+    benchmark::DoNotOptimize(block.data());
+    all.insert(all.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+  }
+  return all;
 }
 
 void BlockGeneration(benchmark::State& state, BlockGenerator generate) {
@@ -34,15 +36,26 @@ void BlockGeneration(benchmark::State& state, BlockGenerator generate) {
   for (auto _ : state) {
     const LineList block = generate(kPlayers);
     benchmark::DoNotOptimize(block.data());
+    state.PauseTiming();
     lines = static_cast<std::int64_t>(block.size());
     bytes = 0;
     for (const std::string& line : block) bytes += static_cast<std::int64_t>(line.size() + 2);
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["lines"] = static_cast<double>(lines);
 }
 
-BENCHMARK_CAPTURE(BlockGeneration, per_player_group_48_lines, PerPlayerGroup)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BlockGeneration, ConfigSettings_PlayerList, ConfigSettings_PlayerList)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BlockGeneration, SystemFunctions_PlayerList_selected, WithSelected)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BlockGeneration, SystemVariables_IndividualPlayer, SystemVariables_IndividualPlayer)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BlockGeneration, SystemVariables_SyncPlayerList, SystemVariables_SyncPlayerList)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BlockGeneration, SystemVariables_SelPlayerList, SystemVariables_SelPlayerList)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BlockGeneration, SystemEvents_PlayerList, SystemEvents_PlayerList)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BlockGeneration, all_blocks_of_a_run, AllBlocks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace mirelund::bench

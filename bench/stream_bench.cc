@@ -1,4 +1,5 @@
-// A large template of ordinary lines with a few markers through read, scan and write.
+// A large system-variables template of ordinary lines with a few markers through read, scan and
+// write, at 100 players.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -8,7 +9,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "blocks/line_template.h"
+#include "blocks/system_variables.h"
 #include "engine/expansion.h"
 #include "engine/platform/file_system.h"
 #include "engine/text_file.h"
@@ -18,23 +19,9 @@ namespace {
 
 constexpr int kPlayers = 100;
 constexpr int kMarkers = 8;
-
-LineList StreamBlock(int player_count) {
-  static constexpr std::string_view kLines[] = {
-      "  <category name=\"%%Player{x}_Name%%\" sourceid=\"Player{n}\" condition=\"($Player_Count &gt; {x})\">",
-      "    <variable name=\"%%Player{x}_Name%% Volume\" sysvar=\"SysVar_Player{x}_I_Volume\" type=\"integer\"/>",
-      "  </category>",
-      "",
-  };
-  LineList block;
-  AppendPerPlayer(kLines, player_count, &block);
-  return block;
-}
-
-constexpr std::array<BlockGenerator, 1> kStreamBlocks = {StreamBlock};
-constexpr std::array<MarkerRule, 1> kStreamRules = {
-    MarkerRule{"<INSERT_PLAYER_VARIABLES/>", 0, "Added {count} player variable lines to Stream at {index}"}};
-constexpr BlockOutput kStreamOutput{"Stream", "stream.xml", kStreamBlocks, kStreamRules};
+constexpr std::string_view kOutputName = "3_SystemVariables.xml";
+constexpr std::string_view kMarkersTested[] = {"<INSERT_PLAYER_VARIABLES/>", "<INSERT_SYNC_PLAYER_LIST/>",
+                                               "<INSERT_SELECTED_PLAYER_LIST/>"};
 
 struct StreamFolder {
   std::string template_path;
@@ -50,8 +37,8 @@ const StreamFolder& StreamFolderFor(LargeEncoding encoding) {
   slot = std::make_unique<StreamFolder>();
   StreamFolder& stream = *slot;
   const std::string folder = NewScratchFolder("stream");
-  stream.template_path = TemplatePath(folder, kStreamOutput.file_name);
-  stream.output_path = OutputPath(folder, kStreamOutput.file_name);
+  stream.template_path = TemplatePath(folder, kOutputName);
+  stream.output_path = OutputPath(folder, kOutputName);
   {
     const std::string bytes = EncodeTemplate(LargeTemplateText(LargeTemplateBytes(), kMarkers), encoding);
     stream.template_bytes = static_cast<std::int64_t>(bytes.size());
@@ -60,7 +47,7 @@ const StreamFolder& StreamFolderFor(LargeEncoding encoding) {
   CountingLog log;
   Context ctx{RealFileSystem(), SystemAnsiCodePage(), log};
   DiskFlushScope no_flush(false);
-  ExpandBlocks(ctx, kStreamOutput, stream.template_path, stream.output_path, kPlayers);
+  SystemVariables_Create(ctx, stream.template_path, stream.output_path, kPlayers);
   stream.output_bytes = static_cast<std::int64_t>(ReadAll(stream.output_path).size());
   return stream;
 }
@@ -73,7 +60,7 @@ void Stream(benchmark::State& state) {
   CountingLog log;
   Context ctx{RealFileSystem(), SystemAnsiCodePage(), log};
   for (auto _ : state) {
-    if (!ExpandBlocks(ctx, kStreamOutput, stream.template_path, stream.output_path, kPlayers)) std::abort();
+    if (!SystemVariables_Create(ctx, stream.template_path, stream.output_path, kPlayers)) std::abort();
   }
   state.SetBytesProcessed(state.iterations() * stream.template_bytes);
   state.counters["template_MB"] = static_cast<double>(stream.template_bytes) / 1e6;
@@ -125,7 +112,7 @@ void StreamScan(benchmark::State& state) {
   const TemplateText text = TemplateText::Decode(ReadAll(stream.template_path), SystemAnsiCodePage());
   for (auto _ : state) {
     std::size_t hits = 0;
-    text.ForEachLine([&](std::string_view line) { hits += ContainsMarker(line, kStreamRules[0].marker); });
+    text.ForEachLine([&](std::string_view line) { for (std::string_view marker : kMarkersTested) hits += ContainsMarker(line, marker); });
     benchmark::DoNotOptimize(hits);
   }
   state.SetBytesProcessed(state.iterations() * stream.template_bytes);
