@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/errors.h"
 #include "engine/expansion.h"
 #include "engine/testing/test_support.h"
 
@@ -84,6 +92,78 @@ TEST(FullRunTest, AMissingTemplateIsReportedAndTheRunGoesOn) {
     }
   }
 }
+
+// A run whose system variables cannot be written: it ends there, with the error, after the
+// earlier outputs were written and the variables' insertion lines were logged.
+void ExpectRunToEndAtTheSystemVariables(const TempDir& dir) {
+  RecordingLog log;
+  Context ctx{RealFileSystem(), Windows1252(), log};
+  try {
+    RunGeneration(ctx, dir.path(), [] { return 9; });
+    ADD_FAILURE() << "no error";
+  } catch (const GenerationError& e) {
+    const std::string start = "Cannot create file \"" + (dir / "3_SystemVariables.xml") + "\". ";
+    EXPECT_EQ(std::string(e.what()).rfind(start, 0), 0u) << e.what();
+  }
+
+  const std::vector<std::string> full = ExpectedLog(dir.path() + std::string(1, kPathDelimiter));
+  ASSERT_EQ(full.size(), 14u);
+  EXPECT_EQ(log.lines, std::vector<std::string>(full.begin(), full.begin() + 13));
+  EXPECT_FALSE(std::filesystem::exists(dir / "4_SystemEvents.xml"));
+  for (const char* output : {"0_DeviceDescription_QV.xml", "0_DeviceDescription_RTI.xml", "1_ConfigSettings.xml",
+                             "2_SystemFunctions.xml"}) {
+    EXPECT_EQ(ReadBytes(dir / output), ReadBytes(kTestData + "/run_9/" + output)) << output;
+  }
+}
+
+TEST(FullRunTest, AnOutputInThePlaceOfAFolderEndsTheRun) {
+  TempDir dir;
+  CopyTemplates(dir);
+  std::filesystem::create_directory(dir / "3_SystemVariables.xml");
+  ExpectRunToEndAtTheSystemVariables(dir);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "3_SystemVariables.xml"));
+}
+
+#ifdef __linux__
+// Sets the immutable flag of a file for its lifetime; no write, even by root, gets through.
+class Immutable {
+ public:
+  explicit Immutable(const std::string& path) : path_(path) { ok_ = SetFlag(true); }
+  ~Immutable() {
+    if (ok_) SetFlag(false);
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool SetFlag(bool on) {
+    const int fd = open(path_.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return done;
+  }
+
+  std::string path_;
+  bool ok_ = false;
+};
+
+TEST(FullRunTest, AnOutputThatCannotBeReplacedEndsTheRunAndKeepsItsContent) {
+  TempDir dir;
+  CopyTemplates(dir);
+  WriteBytes(dir / "3_SystemVariables.xml", "earlier");
+  Immutable locked(dir / "3_SystemVariables.xml");
+  if (!locked.ok()) GTEST_SKIP() << "this file system cannot make a file immutable";
+  ExpectRunToEndAtTheSystemVariables(dir);
+  EXPECT_EQ(ReadBytes(dir / "3_SystemVariables.xml"), "earlier");
+}
+#endif
 
 }  // namespace
 }  // namespace mirelund
