@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#ifdef __linux__
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__linux__)
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -124,20 +126,26 @@ TEST(FullRunTest, AnOutputInThePlaceOfAFolderEndsTheRun) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "3_SystemVariables.xml"));
 }
 
-#ifdef __linux__
-// Sets the immutable flag of a file for its lifetime; no write, even by root, gets through.
-class Immutable {
+#if defined(_WIN32) || defined(__linux__)
+// Makes a file unwritable for its lifetime, also for an administrator or root: the read-only
+// attribute on Windows, the immutable flag on Linux.
+class Unwritable {
  public:
-  explicit Immutable(const std::string& path) : path_(path) { ok_ = SetFlag(true); }
-  ~Immutable() {
-    if (ok_) SetFlag(false);
+  explicit Unwritable(const std::string& path) : path_(path) { ok_ = Set(true); }
+  ~Unwritable() {
+    if (ok_) Set(false);
   }
-  Immutable(const Immutable&) = delete;
-  Immutable& operator=(const Immutable&) = delete;
+  Unwritable(const Unwritable&) = delete;
+  Unwritable& operator=(const Unwritable&) = delete;
   bool ok() const { return ok_; }
 
  private:
-  bool SetFlag(bool on) {
+#ifdef _WIN32
+  bool Set(bool on) {
+    return SetFileAttributesA(path_.c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != 0;
+  }
+#else
+  bool Set(bool on) {
     const int fd = open(path_.c_str(), O_RDONLY);
     if (fd < 0) return false;
     int flags = 0;
@@ -149,6 +157,7 @@ class Immutable {
     close(fd);
     return done;
   }
+#endif
 
   std::string path_;
   bool ok_ = false;
@@ -158,8 +167,8 @@ TEST(FullRunTest, AnOutputThatCannotBeReplacedEndsTheRunAndKeepsItsContent) {
   TempDir dir;
   CopyTemplates(dir);
   WriteBytes(dir / "3_SystemVariables.xml", "earlier");
-  Immutable locked(dir / "3_SystemVariables.xml");
-  if (!locked.ok()) GTEST_SKIP() << "this file system cannot make a file immutable";
+  Unwritable locked(dir / "3_SystemVariables.xml");
+  if (!locked.ok()) GTEST_SKIP() << "this file system cannot make a file unwritable";
   ExpectRunToEndAtTheSystemVariables(dir);
   EXPECT_EQ(ReadBytes(dir / "3_SystemVariables.xml"), "earlier");
 }
