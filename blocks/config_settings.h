@@ -11,8 +11,7 @@ namespace mirelund {
 // The name and MAC address settings of every player: 2 lines per player, none below 1.
 LineList ConfigSettings_PlayerList(int PlayerCount);
 
-// Writes 1_ConfigSettings.xml from its template, each "<INSERT_PLAYER_LIST/>" line replaced by
-// the player settings. False when the template is missing.
+// Writes 1_ConfigSettings.xml with the player settings at each "<INSERT_PLAYER_LIST/>"; false without a template.
 bool ConfigSettings_Create(Context& ctx, const std::string& SrceFQFilename, const std::string& DestFQFilename,
                            int PlayerCount);
 

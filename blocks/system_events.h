@@ -11,8 +11,7 @@ namespace mirelund {
 // One event category per player, each followed by an empty line: 24 lines per player, none below 1.
 LineList SystemEvents_PlayerList(int PlayerCount);
 
-// Writes 4_SystemEvents.xml from its template, each "<INSERT_PLAYER_CATEGORY/>" line replaced by
-// the event categories. False when the template is missing.
+// Writes 4_SystemEvents.xml with the event categories at each "<INSERT_PLAYER_CATEGORY/>"; false without a template.
 bool SystemEvents_Create(Context& ctx, const std::string& SrceFQFilename, const std::string& DestFQFilename,
                          int PlayerCount);
 

@@ -11,9 +11,8 @@ namespace mirelund {
 // One player choice per player, led by the "<selected>" choice when IncludeSelected is true.
 LineList SystemFunctions_PlayerList(int PlayerCount, bool IncludeSelected);
 
-// Writes 2_SystemFunctions.xml from its template: a "<INSERT_PLAYER_LIST_WITH_SELECTED/>" line
-// gets the choices with the selected entry, otherwise a "<INSERT_PLAYER_LIST/>" line gets them
-// without it. False when the template is missing.
+// Writes 2_SystemFunctions.xml with the choices at each "<INSERT_PLAYER_LIST_WITH_SELECTED/>" (with the
+// selected entry) or else "<INSERT_PLAYER_LIST/>" (without it); false without a template.
 bool SystemFunctions_Create(Context& ctx, const std::string& SrceFQFilename, const std::string& DestFQFilename,
                             int PlayerCount);
 

@@ -8,13 +8,11 @@
 
 namespace mirelund {
 
-// One variable category per player, each followed by an empty line: 53 lines per player,
-// none below 1.
+// One variable category per player, each followed by an empty line: 53 lines per player, none below 1.
 LineList SystemVariables_IndividualPlayer(int PlayerCount);
 
-// Writes 3_SystemVariables.xml from its template: "<INSERT_PLAYER_VARIABLES/>",
-// "<INSERT_SYNC_PLAYER_LIST/>" and "<INSERT_SELECTED_PLAYER_LIST/>" lines, tested in that order,
-// get the player categories, the sync list and the selection list. False when the template is missing.
+// Writes 3_SystemVariables.xml with the player categories, sync list and selection list at their markers,
+// tested in that order; false without a template.
 bool SystemVariables_Create(Context& ctx, const std::string& SrceFQFilename, const std::string& DestFQFilename,
                             int PlayerCount);
 
