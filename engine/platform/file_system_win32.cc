@@ -285,7 +285,7 @@ class Win32FileSystem final : public FileSystem {
 
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) override {
     std::wstring destination = Wide(path);
-    Handle held(CreateFileW(destination.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+    Handle held(CreateFileW(destination.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     const bool exists = held.valid();
     DWORD kept_attributes = FILE_ATTRIBUTE_NORMAL;
