@@ -1,6 +1,7 @@
 #ifndef MIRELUND_ENGINE_TEXT_FILE_H_
 #define MIRELUND_ENGINE_TEXT_FILE_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "engine/code_page.h"
 #include "engine/platform/file_system.h"
@@ -79,11 +84,20 @@ void WriteTextFile(FileSystem& fs, const std::string& path, const std::vector<st
 // ---- implementation of the line walk ----
 
 namespace text_file_internal {
-// Position of the first CR or LF at or after pos, or text.size(); eight bytes at a time.
+// Position of the first CR or LF at or after pos, or text.size(); sixteen or eight bytes at a time.
 inline std::size_t FindBreak(std::string_view text, std::size_t pos) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   const std::size_t n = text.size();
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; pos + 16 <= n; pos += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+    if (hits != 0) return pos + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+  }
+#endif
   for (; pos + 8 <= n; pos += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + pos, 8);
