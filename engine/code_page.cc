@@ -1,9 +1,14 @@
 #include "engine/code_page.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace mirelund {
 namespace {
@@ -32,6 +37,12 @@ void AppendUtf8(char32_t c, std::string* out) {
 std::size_t AsciiPrefix(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
+#if defined(__SSE2__) || defined(_M_X64)
+  for (; i + 16 <= n; i += 16) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
+    if (high != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
+  }
+#endif
   while (i + 8 <= n) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
