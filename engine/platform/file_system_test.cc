@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine/testing/test_support.h"
@@ -316,6 +317,35 @@ TEST(FileSystemTest, UnwritableDestinationsFailBeforeAnyByteIsWritten) {
     SetFileAttributesW(Wide(dir / "read-only.xml").c_str(), FILE_ATTRIBUTE_NORMAL);
 #endif
   }
+}
+
+// A folder on a file system with little room, named by MIRELUND_SMALL_FOLDER (the Windows test
+// script mounts one); the test is skipped without it.
+TEST(FileSystemTest, AFullDiskFailsTheWriteAndKeepsTheEarlierOutput) {
+  const char* small = std::getenv("MIRELUND_SMALL_FOLDER");
+  if (small == nullptr || *small == '\0') GTEST_SKIP() << "MIRELUND_SMALL_FOLDER names no small file system";
+  const std::string folder = std::string(small) + kPathDelimiter + "full-disk-test";
+  fs::remove_all(folder);
+  ASSERT_TRUE(fs::create_directory(folder));
+  const std::string path = folder + kPathDelimiter + "out.xml";
+  WriteBytes(path, "earlier");
+  {
+    std::string reason;
+    auto out = RealFileSystem().CreateOutput(path, &reason);
+    ASSERT_TRUE(out) << reason;
+    const std::string chunk(64 * 1024, 'x');
+    bool written = true;
+    for (int i = 0; i < 1024 && written; ++i) written = out->Write(chunk, &reason);
+    EXPECT_FALSE(written) << "64 MiB fitted on the small file system";
+#ifdef _WIN32
+    EXPECT_EQ(reason, SystemReason(ERROR_DISK_FULL));
+#else
+    EXPECT_EQ(reason, SystemReason(ENOSPC));
+#endif
+  }
+  EXPECT_EQ(ReadBytes(path), "earlier");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  fs::remove_all(folder);
 }
 
 #ifdef _WIN32
