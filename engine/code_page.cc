@@ -217,17 +217,69 @@ void AppendUtf16AsUtf8(std::string_view bytes, bool big_endian, std::string* out
     const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
     return static_cast<char16_t>(big_endian ? (a << 8) | b : (b << 8) | a);
   };
-  out->reserve(out->size() + units);
+  const auto starts_pair = [&](std::size_t i, char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF;
+  };
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i non_ascii = big_endian ? _mm_set1_epi16(static_cast<short>(0x80FF)) : _mm_set1_epi16(static_cast<short>(0xFF80));
+  const auto eight_ascii = [&](std::size_t i, __m128i* chunk) {
+    *chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + 2 * i));
+    const __m128i clear = _mm_cmpeq_epi16(_mm_and_si128(*chunk, non_ascii), _mm_setzero_si128());
+    return _mm_movemask_epi8(clear) == 0xFFFF;
+  };
+#endif
+
+  std::size_t length = 0;
   for (std::size_t i = 0; i < units; ++i) {
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128i chunk;
+    if (i + 8 <= units && eight_ascii(i, &chunk)) {
+      length += 8;
+      i += 7;
+      continue;
+    }
+#endif
     const char16_t u = unit(i);
     if (u < 0x80) {
-      out->push_back(static_cast<char>(u));
-    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-      AppendUtf8(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(i + 1) - 0xDC00), out);
+      length += 1;
+    } else if (u < 0x800) {
+      length += 2;
+    } else if (starts_pair(i, u)) {
+      length += 4;
       ++i;
     } else {
-      AppendUtf8(u, out);
+      length += 3;
     }
+  }
+
+  const std::size_t start = out->size();
+  out->resize(start + length);
+  char* p = out->data() + start;
+  for (std::size_t i = 0; i < units; ++i) {
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128i chunk;
+    if (i + 8 <= units && eight_ascii(i, &chunk)) {
+      if (big_endian) chunk = _mm_srli_epi16(chunk, 8);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(chunk, chunk));
+      p += 8;
+      i += 7;
+      continue;
+    }
+#endif
+    const char16_t u = unit(i);
+    if (u < 0x80) {
+      *p++ = static_cast<char>(u);
+      continue;
+    }
+    char32_t c = u;
+    if (starts_pair(i, u)) {
+      c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+      ++i;
+    }
+    std::string encoded;
+    AppendUtf8(c, &encoded);
+    std::memcpy(p, encoded.data(), encoded.size());
+    p += encoded.size();
   }
 }
 
