@@ -5,9 +5,7 @@
 
 namespace mirelund {
 
-// Windows code page id converted by the system (MultiByteToWideChar / WideCharToMultiByte, no
-// best-fit mapping, "?" for what it cannot represent); one instance per id, kept for the program's life.
-// Windows only.
+// Windows only: code page id as the system converts it, without best fit, "?" for what it cannot represent.
 const CodePage& SystemConvertedCodePage(unsigned id);
 
 }  // namespace mirelund
