@@ -88,6 +88,7 @@ class ErrorDisplayTest : public QObject {
     QFETCH(QString, text);
     QWidget owner;
     owner.show();
+    owner.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&owner));
     SeenBox seen;
     CloseNextBox(&seen);
@@ -107,6 +108,7 @@ class ErrorDisplayTest : public QObject {
   void anyStandardExceptionIsShown() {
     QWidget owner;
     owner.show();
+    owner.activateWindow();
     SeenBox seen;
     CloseNextBox(&seen);
     mirelund::ShowEscapingErrors(&owner, [] { throw std::out_of_range("index out of range"); });
@@ -117,6 +119,7 @@ class ErrorDisplayTest : public QObject {
   void nothingIsShownWithoutAnError() {
     QWidget owner;
     owner.show();
+    owner.activateWindow();
     bool ran = false;
     mirelund::ShowEscapingErrors(&owner, [&] { ran = true; });
     QVERIFY(ran);

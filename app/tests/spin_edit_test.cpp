@@ -47,6 +47,7 @@ class SpinEditTest : public QObject {
     other_ = new QPushButton("other", window_);
     other_->setGeometry(80, 67, 75, 25);
     window_->show();
+    window_->activateWindow();  // no window manager activates it under a bare X server
     QVERIFY(QTest::qWaitForWindowActive(window_));
     beeps = 0;
   }

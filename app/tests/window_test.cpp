@@ -133,6 +133,7 @@ class WindowTest : public QObject {
     QVERIFY(folder_.isValid());
     form_ = std::make_unique<TfrmMain>();
     form_->show();
+    form_->activateWindow();  // no window manager activates it under a bare X server
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     beeps = 0;
   }
