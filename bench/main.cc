@@ -20,13 +20,19 @@ class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      std::string name = run.benchmark_name();
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      std::string name = run.run_name.str();
       constexpr std::string_view kRealTime = "/real_time";
       if (name.ends_with(kRealTime)) name.resize(name.size() - kRealTime.size());
-      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      auto [it, added] = best_.emplace(name, seconds);
-      if (!added && seconds < it->second) it->second = seconds;
+      const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      if (median) {
+        medians_[name] = seconds;
+      } else {
+        auto [it, added] = best_.emplace(name, seconds);
+        if (!added && seconds < it->second) it->second = seconds;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -36,7 +42,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     std::ostream& out = GetOutputStream();
     bool heading = false;
     const auto line = [&](const std::string& text) {
-      if (!heading) out << "\nSummary (best of repetitions):\n";
+      if (!heading) out << "\nSummary (median of the repetitions, or the single run):\n";
       heading = true;
       out << "  " << text << "\n";
     };
@@ -76,11 +82,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
  private:
   double Get(const std::string& name) const {
+    if (const auto it = medians_.find(name); it != medians_.end()) return it->second;
     const auto it = best_.find(name);
     return it == best_.end() ? 0 : it->second;
   }
 
-  std::map<std::string, double> best_;
+  std::map<std::string, double> medians_;  // Median of the repetitions, where there were several.
+  std::map<std::string, double> best_;     // Fastest repetition otherwise.
 };
 
 int WriteLargeTemplateFolder(const std::string& folder, std::string_view encoding_name) {
