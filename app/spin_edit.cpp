@@ -56,6 +56,9 @@ SpinEdit::SpinEdit(int minimum, int maximum, int value, QWidget* parent)
   setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
   setKeyboardTracking(true);
   setAccelerated(false);
+  // Characters arrive as key presses only, so that every typed one passes the same check.
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  lineEdit()->setAttribute(Qt::WA_InputMethodEnabled, false);
   SetValue(value);
 }
 
