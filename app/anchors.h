@@ -17,17 +17,16 @@ enum class Edge { Left = 1, Top = 2, Right = 4, Bottom = 8 };
 Q_DECLARE_FLAGS(Edges, Edge)
 Q_DECLARE_OPERATORS_FOR_FLAGS(Edges)
 
-// Moves and sizes the anchored children of one widget whenever that widget is resized.
-// A control anchored on both sides of an axis stretches along it; on one side only, it moves
-// with that side; an axis without an anchored side keeps its position and size.
+// Moves and sizes anchored children when their parent is resized: anchored on both sides of an
+// axis they stretch along it, on one side they move with it, on neither they stay.
 class Anchors : public QObject {
   Q_OBJECT
 
  public:
-  // parent's client area is designed at design_size; children are placed for that size.
+  // Watches parent, whose children are placed for a client area of design_size.
   Anchors(QWidget* parent, QSize design_size);
 
-  // Anchors child by edges, from its current geometry within the designed client area.
+  // Anchors child by edges, keeping the distances of its current geometry.
   void Add(QWidget* child, Edges edges);
 
  protected:

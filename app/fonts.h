@@ -8,8 +8,7 @@
 
 namespace mirelund {
 
-// The first of families that is installed (exact family names, no substitutes), or else the
-// family the system uses for fallback.
+// The first of families installed under that exact name, else the system's fallback family.
 QString InstalledFamily(const QStringList& families, QFontDatabase::SystemFont fallback);
 
 // The window's font: Tahoma, 11 pixels high, or an installed sans serif in its place.

@@ -6,19 +6,16 @@
 
 namespace mirelund {
 
-// The sound made when a typed character is refused; returns the one it replaces.
-// The default plays the system's beep.
+// Sets the sound of a refused character (nullptr: the system's beep); returns the one before.
 using BeepFunction = void (*)();
 BeepFunction SetBeepFunction(BeepFunction beep);
 
-// The number a count text reads as: a whole signed 32-bit decimal with leading blanks and one
-// sign allowed; any other text (empty, trailing blank, stray character, out of range) reads as
-// fallback. Reading never changes the text.
+// text as a whole signed 32-bit decimal (leading blanks, one sign), or fallback if it is not one.
 int ReadInteger(const QString& text, int fallback);
 
-// A numeric spin box that, unlike QSpinBox, never validates or reverts its text: it holds any
-// text, reads it when asked, and writes a number back only when stepped or when the focus
-// leaves it with a value outside its range.
+// A numeric spin box that keeps any text: it writes a number back only when stepped, or when the
+// focus leaves it holding a number outside its range. Enter, and any typed character but digits,
+// signs, the locale's decimal separator and control characters, is refused with a beep.
 class SpinEdit : public QAbstractSpinBox {
   Q_OBJECT
 
@@ -37,7 +34,7 @@ class SpinEdit : public QAbstractSpinBox {
   // Sets the value read plus steps, clamped: never leaves the range.
   void stepBy(int steps) override;
 
-  // Every text is acceptable; nothing is fixed up.
+  // Every text is acceptable and none is fixed up.
   QValidator::State validate(QString& input, int& pos) const override;
   void fixup(QString& input) const override;
 
