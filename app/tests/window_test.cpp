@@ -289,8 +289,11 @@ class WindowTest : public QObject {
 
   void aClickStartsARunOnRelease() {
     form_->memoLog->setPlainText("before");
+    form_->speNumberOfPlayers->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(form_->speNumberOfPlayers, "250");
     QTest::mousePress(form_->btnGenerate, Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), form_->btnGenerate);
+    QCOMPARE(form_->speNumberOfPlayers->text(), QString("100"));
     QCOMPARE(LogLines(*form_), QStringList{"before"});
     QTest::mouseRelease(form_->btnGenerate, Qt::LeftButton);
     QCOMPARE(LogLines(*form_), EngineLines(form_->txtFolder->text(), 9));
