@@ -3,6 +3,7 @@
 // mirelund_bench --write-large-template=DIR [--large-encoding=ansi|utf8|utf16]: fills DIR with the
 // run templates, one of them replaced by the large template, for measuring mirelund-generate.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -18,6 +19,8 @@ namespace {
 
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
+  explicit SummaryReporter(OutputOptions options) : ConsoleReporter(options) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
@@ -117,9 +120,14 @@ int WriteLargeTemplateFolder(const std::string& folder, std::string_view encodin
 
 int main(int argc, char** argv) {
   std::string large_folder, encoding = "ansi";
+  bool color = isatty(STDOUT_FILENO) != 0;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg.starts_with("--benchmark_color=")) {
+      const std::string_view value = arg.substr(arg.find('=') + 1);
+      color = value == "true" || value == "yes" || value == "1" || (value == "auto" && isatty(STDOUT_FILENO) != 0);
+    }
     if (arg.starts_with("--write-large-template=")) {
       large_folder = arg.substr(arg.find('=') + 1);
     } else if (arg.starts_with("--large-encoding=")) {
@@ -133,7 +141,8 @@ int main(int argc, char** argv) {
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  mirelund::bench::SummaryReporter reporter;
+  mirelund::bench::SummaryReporter reporter(color ? benchmark::ConsoleReporter::OO_Defaults
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
