@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/Frm_MainVCL.h"
+#include "app/fonts.h"
 #include "engine/generation/run.h"
 
 namespace {
@@ -182,6 +183,25 @@ class WindowTest : public QObject {
     }
     QVERIFY(QFontInfo(f.memoLog->font()).fixedPitch());
     QVERIFY(f.lblFolder->width() >= f.lblFolder->sizeHint().width());
+  }
+
+  void standInFontsAreInstalledOnes_data() {
+    QTest::addColumn<QStringList>("wanted");
+    QTest::addColumn<int>("fallback");
+    QTest::addColumn<QString>("chosen");
+    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    QTest::newRow("first installed") << QStringList{"No Such Face", "DejaVu Sans Mono", "DejaVu Sans"}
+                                     << int(QFontDatabase::FixedFont) << "DejaVu Sans Mono";
+    QTest::newRow("any letter case") << QStringList{"dejavu sans"} << int(QFontDatabase::GeneralFont) << "dejavu sans";
+    QTest::newRow("none installed") << QStringList{"No Such Face"} << int(QFontDatabase::FixedFont) << fixed;
+    QTest::newRow("nothing wanted") << QStringList{} << int(QFontDatabase::FixedFont) << fixed;
+  }
+  void standInFontsAreInstalledOnes() {
+    QFETCH(QStringList, wanted);
+    QFETCH(int, fallback);
+    QFETCH(QString, chosen);
+    if (!QFontDatabase::families().contains("DejaVu Sans Mono")) QSKIP("needs the DejaVu fonts");
+    QCOMPARE(mirelund::InstalledFamily(wanted, QFontDatabase::SystemFont(fallback)), chosen);
   }
 
   void longLogLinesScrollSideways() {
