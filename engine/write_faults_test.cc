@@ -1,0 +1,712 @@
+// Faults produced for real on the machine's own file systems: each asserts the exact message,
+// that the earlier output stays byte for byte and that no stray file is left.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "engine/code_page.h"
+#include "engine/device_description.h"
+#include "engine/errors.h"
+#include "engine/expansion.h"
+#include "engine/generation/run.h"
+#include "engine/testing/test_support.h"
+#include "engine/text_file.h"
+
+namespace mirelund {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::RecordingLog;
+using testing::TempDir;
+using testing::WriteBytes;
+using Lines = std::vector<std::string>;
+
+const char kEarlier[] = "earlier output\r\n";
+
+std::string Reason(int error) { return TrimReason(std::strerror(error)); }
+
+std::string CannotCreate(const std::string& path, int error) {
+  return "Cannot create file \"" + path + "\". " + Reason(error);
+}
+
+std::string CannotOpen(const std::string& path, int error) {
+  return "Cannot open file \"" + path + "\". " + Reason(error);
+}
+
+// Enough lines to fill a small file system several times over.
+Lines BigOutput() { return Lines(40000, std::string(40, 'n')); }
+
+// The message of the error that writing lines to path raises, or "" when it succeeds.
+std::string WriteFailure(const std::string& path, const Lines& lines) {
+  try {
+    WriteTextFile(RealFileSystem(), path, lines, Windows1252());
+    return "";
+  } catch (const GenerationError& e) {
+    return e.what();
+  }
+}
+
+// The message of the error that reading the template at path raises, or "" when it succeeds.
+std::string ReadFailure(const std::string& path) {
+  try {
+    TemplateText::Read(RealFileSystem(), path, Windows1252());
+    return "";
+  } catch (const GenerationError& e) {
+    return e.what();
+  }
+}
+
+// Everything under a folder, links not followed: kind, permission bits, owner, link target
+// or file content for each relative path.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot TakeSnapshot(const std::string& folder) {
+  Snapshot snapshot;
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(folder, error))) return snapshot;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const std::string path = it->path().string();
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    std::ostringstream entry;
+    entry << std::oct << (st.st_mode & 07777) << std::dec << " " << st.st_uid << ":" << st.st_gid << " ";
+    if (S_ISLNK(st.st_mode)) {
+      entry << "link to " << fs::read_symlink(path, error).string();
+    } else if (S_ISDIR(st.st_mode)) {
+      entry << "folder";
+    } else if (S_ISREG(st.st_mode)) {
+      std::ifstream in(path, std::ios::binary);
+      entry << "file: " << in.rdbuf();
+    } else {
+      entry << "special";
+    }
+    snapshot[it->path().lexically_relative(folder).string()] = entry.str();
+  }
+  return snapshot;
+}
+
+std::string Describe(const Snapshot& snapshot) {
+  std::string text;
+  for (const auto& [path, entry] : snapshot) text += "  " + path + " = " + entry.substr(0, 60) + "\n";
+  return text;
+}
+
+// Sets add and clears remove among the inode flags of path; false when the file system refuses.
+bool ChangeInodeFlags(const std::string& path, int add, int remove) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = (flags | add) & ~remove;
+    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return ok;
+}
+
+// Undoes what a fault set up (flags, locks, the current folder) in reverse order, before the
+// test folder goes away.
+class Undo {
+ public:
+  ~Undo() {
+    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) (*it)();
+  }
+  void Add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+
+ private:
+  std::vector<std::function<void()>> steps_;
+};
+
+// Gives path the inode flag until undone; returns why it cannot, or "".
+std::string SetFlag(const std::string& path, int flag, Undo& undo) {
+  if (!ChangeInodeFlags(path, flag, 0)) return "the file system refuses inode flags here: " + Reason(errno);
+  undo.Add([path, flag] { ChangeInodeFlags(path, 0, flag); });
+  return "";
+}
+
+// Opens path as another program would and takes a whole-file lock of the type on that open
+// file description; returns why it cannot, or "".
+std::string LockElsewhere(const std::string& path, short type, Undo& undo) {
+  const int fd = open(path.c_str(), (type == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return "cannot open " + path + ": " + Reason(errno);
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    close(fd);
+    return "cannot lock " + path + ": " + Reason(errno);
+  }
+  undo.Add([fd] { close(fd); });
+  return "";
+}
+
+// Makes the folder the current one until undone.
+std::string EnterFolder(const std::string& folder, Undo& undo) {
+  const fs::path before = fs::current_path();
+  if (chdir(folder.c_str()) != 0) return "cannot enter " + folder + ": " + Reason(errno);
+  undo.Add([before] { fs::current_path(before); });
+  return "";
+}
+
+// Produces a fault in the test folder; returns why the machine cannot, or "".
+using Produce = std::function<std::string(const std::string& dir, Undo& undo)>;
+
+// ---- outputs that cannot be created ----
+
+struct CreateFault {
+  const char* name;
+  std::string output;   // path of the output below the test folder
+  bool earlier;         // an earlier output is there
+  Produce produce;
+  int error;            // the OS error whose text ends the message
+  bool relative = false;  // the output is named relative to the current folder
+};
+
+void PrintTo(const CreateFault& c, std::ostream* os) { *os << c.name; }
+
+class CreateFaultTest : public ::testing::TestWithParam<CreateFault> {};
+
+TEST_P(CreateFaultTest, FailsBeforeAnythingIsWrittenAndLeavesEverythingAsItWas) {
+  const CreateFault& c = GetParam();
+  TempDir dir;
+  if (c.earlier) {
+    fs::create_directories(fs::path(dir / c.output).parent_path());
+    WriteBytes(dir / c.output, kEarlier);
+  }
+  Undo undo;
+  if (const std::string why = c.produce(dir.path(), undo); !why.empty()) GTEST_SKIP() << why;
+  const Snapshot before = TakeSnapshot(dir.path());
+
+  const std::string given = c.relative ? "./" + c.output : dir.path() + "/.//" + c.output;
+  EXPECT_EQ(WriteFailure(given, {"new", "lines"}), CannotCreate(dir / c.output, c.error));
+
+  const Snapshot after = TakeSnapshot(dir.path());
+  EXPECT_EQ(after, before) << "before:\n" << Describe(before) << "after:\n" << Describe(after);
+  if (c.earlier) {
+    EXPECT_EQ(ReadBytes(dir / c.output), kEarlier);
+  }
+}
+
+const Produce kNothing = [](const std::string&, Undo&) { return std::string(); };
+
+INSTANTIATE_TEST_SUITE_P(
+    RealFaults, CreateFaultTest,
+    ::testing::Values(
+        CreateFault{"ADirectory", "out.xml", false,
+                    [](const std::string& dir, Undo&) {
+                      fs::create_directory(dir + "/out.xml");
+                      WriteBytes(dir + "/out.xml/inside.txt", "kept");
+                      return std::string();
+                    },
+                    EISDIR},
+        CreateFault{"ReadOnlyFile", "out.xml", true,
+                    [](const std::string& dir, Undo&) {
+                      fs::permissions(dir + "/out.xml", fs::perms(0444));
+                      return std::string();
+                    },
+                    EACCES},
+        CreateFault{"ReadOnlyFileNamedRelatively", "out.xml", true,
+                    [](const std::string& dir, Undo& undo) {
+                      fs::permissions(dir + "/out.xml", fs::perms(0500));
+                      return EnterFolder(dir, undo);
+                    },
+                    EACCES, true},
+        CreateFault{"ImmutableFile", "out.xml", true,
+                    [](const std::string& dir, Undo& undo) { return SetFlag(dir + "/out.xml", FS_IMMUTABLE_FL, undo); },
+                    EPERM},
+        CreateFault{"AppendOnlyFile", "out.xml", true,
+                    [](const std::string& dir, Undo& undo) { return SetFlag(dir + "/out.xml", FS_APPEND_FL, undo); },
+                    EPERM},
+        CreateFault{"ImmutableFolderWithEarlierOutput", "sub/out.xml", true,
+                    [](const std::string& dir, Undo& undo) { return SetFlag(dir + "/sub", FS_IMMUTABLE_FL, undo); },
+                    EPERM},
+        CreateFault{"ImmutableFolderWithoutEarlierOutput", "sub/out.xml", false,
+                    [](const std::string& dir, Undo& undo) {
+                      fs::create_directory(dir + "/sub");
+                      return SetFlag(dir + "/sub", FS_IMMUTABLE_FL, undo);
+                    },
+                    EPERM},
+        CreateFault{"MissingFolder", "gone/out.xml", false, kNothing, ENOENT},
+        CreateFault{"ReadLockedByAnotherOpenFile", "out.xml", true,
+                    [](const std::string& dir, Undo& undo) { return LockElsewhere(dir + "/out.xml", F_RDLCK, undo); },
+                    EAGAIN},
+        CreateFault{"WriteLockedByAnotherOpenFile", "out.xml", true,
+                    [](const std::string& dir, Undo& undo) { return LockElsewhere(dir + "/out.xml", F_WRLCK, undo); },
+                    EAGAIN},
+        CreateFault{"LinkToAnImmutableFile", "link.xml", false,
+                    [](const std::string& dir, Undo& undo) {
+                      WriteBytes(dir + "/target.xml", kEarlier);
+                      fs::create_symlink("target.xml", dir + "/link.xml");
+                      return SetFlag(dir + "/target.xml", FS_IMMUTABLE_FL, undo);
+                    },
+                    EPERM},
+        CreateFault{"LinkToAReadOnlyFile", "link.xml", false,
+                    [](const std::string& dir, Undo&) {
+                      WriteBytes(dir + "/target.xml", kEarlier);
+                      fs::permissions(dir + "/target.xml", fs::perms(0444));
+                      fs::create_symlink("target.xml", dir + "/link.xml");
+                      return std::string();
+                    },
+                    EACCES},
+        CreateFault{"LinkIntoAnImmutableFolder", "link.xml", false,
+                    [](const std::string& dir, Undo& undo) {
+                      fs::create_directory(dir + "/sub");
+                      fs::create_symlink("sub/target.xml", dir + "/link.xml");
+                      return SetFlag(dir + "/sub", FS_IMMUTABLE_FL, undo);
+                    },
+                    EPERM},
+        CreateFault{"LinkToALockedFile", "link.xml", false,
+                    [](const std::string& dir, Undo& undo) {
+                      WriteBytes(dir + "/target.xml", kEarlier);
+                      fs::create_symlink(dir + "/target.xml", dir + "/link.xml");
+                      return LockElsewhere(dir + "/target.xml", F_RDLCK, undo);
+                    },
+                    EAGAIN}),
+    [](const ::testing::TestParamInfo<CreateFault>& info) { return std::string(info.param.name); });
+
+// ---- replacements that fail after the output was created ----
+
+struct CommitFault {
+  const char* name;
+  bool earlier;
+  Produce produce;  // runs while the new output is being written
+};
+
+void PrintTo(const CommitFault& c, std::ostream* os) { *os << c.name; }
+
+class CommitFaultTest : public ::testing::TestWithParam<CommitFault> {};
+
+// The snapshot without our own temporary files, which belong to the unfinished output.
+Snapshot WithoutTemporaries(Snapshot snapshot) {
+  std::erase_if(snapshot, [](const auto& entry) {
+    return fs::path(entry.first).filename().string().rfind(".out.xml.", 0) == 0;
+  });
+  return snapshot;
+}
+
+TEST_P(CommitFaultTest, GivesStreamWriteErrorAndKeepsTheEarlierOutput) {
+  const CommitFault& c = GetParam();
+  TempDir dir;
+  const std::string folder = dir / "f";
+  fs::create_directory(folder);
+  if (c.earlier) WriteBytes(folder + "/out.xml", kEarlier);
+  Undo undo;
+  Snapshot expected;
+  std::string message;
+  try {
+    OutputWriter writer(RealFileSystem(), folder + "/out.xml", Windows1252());
+    writer.WriteLine("new");
+    if (const std::string why = c.produce(folder, undo); !why.empty()) GTEST_SKIP() << why;
+    expected = WithoutTemporaries(TakeSnapshot(dir.path()));
+    writer.Commit();
+  } catch (const GenerationError& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, kStreamWriteErrorMessage);
+  const Snapshot after = TakeSnapshot(dir.path());
+  EXPECT_EQ(after, expected) << "expected:\n" << Describe(expected) << "after:\n" << Describe(after);
+  if (c.earlier && fs::exists(folder)) {
+    EXPECT_EQ(ReadBytes(folder + "/out.xml"), kEarlier);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealFaults, CommitFaultTest,
+    ::testing::Values(
+        CommitFault{"DestinationMadeImmutable", true,
+                    [](const std::string& folder, Undo& undo) {
+                      return SetFlag(folder + "/out.xml", FS_IMMUTABLE_FL, undo);
+                    }},
+        CommitFault{"DirectoryPutWhereTheOutputGoes", false,
+                    [](const std::string& folder, Undo&) {
+                      fs::create_directory(folder + "/out.xml");
+                      WriteBytes(folder + "/out.xml/inside.txt", "kept");
+                      return std::string();
+                    }},
+        CommitFault{"FolderRemoved", true,
+                    [](const std::string& folder, Undo&) {
+                      fs::remove_all(folder);
+                      return std::string();
+                    }}),
+    [](const ::testing::TestParamInfo<CommitFault>& info) { return std::string(info.param.name); });
+
+// ---- faults that need a process of their own ----
+
+// What a child process saw: the message raised and the folder before and after.
+struct ChildOutcome {
+  std::string skip;  // why the machine cannot produce the fault, or ""
+  std::string message;
+  Snapshot before;
+  Snapshot after;
+};
+
+std::string Serialize(const ChildOutcome& o) {
+  std::string text;
+  const auto put = [&](const std::string& s) { text += std::to_string(s.size()) + ":" + s; };
+  put(o.skip);
+  put(o.message);
+  for (const Snapshot* s : {&o.before, &o.after}) {
+    put(std::to_string(s->size()));
+    for (const auto& [k, v] : *s) {
+      put(k);
+      put(v);
+    }
+  }
+  return text;
+}
+
+ChildOutcome Deserialize(const std::string& text) {
+  std::size_t pos = 0;
+  const auto get = [&]() {
+    const std::size_t colon = text.find(':', pos);
+    if (colon == std::string::npos) throw std::runtime_error("truncated report");
+    const std::size_t size = std::stoul(text.substr(pos, colon - pos));
+    std::string s = text.substr(colon + 1, size);
+    pos = colon + 1 + size;
+    return s;
+  };
+  ChildOutcome o;
+  o.skip = get();
+  o.message = get();
+  for (Snapshot* s : {&o.before, &o.after}) {
+    const std::size_t entries = std::stoul(get());
+    for (std::size_t i = 0; i < entries; ++i) {
+      std::string key = get();
+      (*s)[key] = get();
+    }
+  }
+  return o;
+}
+
+// Runs body in a forked child, so that limits, mounts and identities it changes stay there.
+ChildOutcome InChild(const std::function<ChildOutcome()>& body) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {"no pipe: " + Reason(errno), "", {}, {}};
+  const pid_t pid = fork();
+  if (pid < 0) return {"no fork: " + Reason(errno), "", {}, {}};
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    std::string report;
+    try {
+      report = Serialize(body());
+    } catch (const std::exception& e) {
+      report = Serialize({"", std::string("child failed: ") + e.what(), {}, {}});
+    }
+    std::string_view rest(report);
+    while (!rest.empty()) {
+      const ssize_t n = write(pipe_fds[1], rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string report;
+  char chunk[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], chunk, sizeof chunk)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    report.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return {"", "child ended by signal " + std::to_string(WTERMSIG(status)), {}, {}};
+  return Deserialize(report);
+}
+
+// A private copy of the mount table, so that what the child mounts stays its own.
+std::string PrivateMounts() {
+  if (unshare(CLONE_NEWNS) != 0) return "no private mount namespace: " + Reason(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mounts stay shared: " + Reason(errno);
+  return "";
+}
+
+enum class Action { kWriteOutput, kReadTemplate };
+
+struct ChildFault {
+  const char* name;
+  bool earlier;  // an earlier output (or the template) is there
+  std::function<std::string(const std::string& folder, bool earlier)> produce;  // in the child
+  Action action;
+  std::string (*message)(const std::string& path);
+};
+
+void PrintTo(const ChildFault& c, std::ostream* os) { *os << c.name; }
+
+class ChildFaultTest : public ::testing::TestWithParam<ChildFault> {};
+
+TEST_P(ChildFaultTest, ReportsTheFaultAndLeavesEverythingAsItWas) {
+  const ChildFault& c = GetParam();
+  TempDir dir;
+  const std::string folder = dir / "f";
+  fs::create_directory(folder);
+  const std::string file = folder + "/out.xml";
+  if (c.earlier) WriteBytes(file, kEarlier);
+  const ChildOutcome outcome = InChild([&] {
+    ChildOutcome o;
+    o.skip = c.produce(folder, c.earlier);
+    if (!o.skip.empty()) return o;
+    o.before = TakeSnapshot(folder);
+    o.message = c.action == Action::kWriteOutput ? WriteFailure(file, BigOutput()) : ReadFailure(file);
+    o.after = TakeSnapshot(folder);
+    return o;
+  });
+  if (!outcome.skip.empty()) GTEST_SKIP() << outcome.skip;
+  EXPECT_EQ(outcome.message, c.message(file));
+  EXPECT_EQ(outcome.after, outcome.before) << "before:\n"
+                                           << Describe(outcome.before) << "after:\n"
+                                           << Describe(outcome.after);
+  if (c.earlier) {
+    EXPECT_EQ(outcome.after.count("out.xml"), 1u);
+  }
+}
+
+std::string StreamWriteError(const std::string&) { return kStreamWriteErrorMessage; }
+
+std::string FileSizeLimit(const std::string&, bool) {
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return "no file size limit: " + Reason(errno);
+  limit.rlim_cur = 64 * 1024;
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "cannot limit file sizes: " + Reason(errno);
+  return "";
+}
+
+std::string SmallTmpfs(const std::string& folder, bool earlier) {
+  if (std::string why = PrivateMounts(); !why.empty()) return why;
+  if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+    return "cannot mount a small tmpfs: " + Reason(errno);
+  }
+  if (earlier) {
+    std::ofstream out(folder + "/out.xml", std::ios::binary);
+    out << kEarlier;
+    if (!out.good()) return "cannot write the earlier output on the tmpfs";
+  }
+  return "";
+}
+
+std::string ReadOnlyBindMount(const std::string& folder, bool) {
+  if (std::string why = PrivateMounts(); !why.empty()) return why;
+  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+      mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    return "cannot bind-mount the folder read-only: " + Reason(errno);
+  }
+  return "";
+}
+
+// Drops root, so that permission bits decide as they do for an ordinary user.
+std::string OrdinaryUser(const std::string& folder, bool) {
+  chmod(fs::path(folder).parent_path().c_str(), 0755);
+  if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
+    return "cannot become an ordinary user: " + Reason(errno);
+  }
+  if (access(folder.c_str(), X_OK) != 0) return "an ordinary user cannot reach the test folder";
+  return "";
+}
+
+ChildFault UnreadableTemplate() {
+  return {"TemplateWithoutReadPermission", true,
+          [](const std::string& folder, bool earlier) {
+            chmod((folder + "/out.xml").c_str(), 0200);
+            return OrdinaryUser(folder, earlier);
+          },
+          Action::kReadTemplate, [](const std::string& path) { return CannotOpen(path, EACCES); }};
+}
+
+ChildFault UnwritableFolder(bool earlier) {
+  return {earlier ? "FolderWithoutWritePermissionWithEarlierOutput" : "FolderWithoutWritePermission", earlier,
+          [](const std::string& folder, bool e) {
+            if (e) chmod((folder + "/out.xml").c_str(), 0666);
+            chmod(folder.c_str(), 0555);
+            return OrdinaryUser(folder, e);
+          },
+          Action::kWriteOutput, [](const std::string& path) { return CannotCreate(path, EACCES); }};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealFaults, ChildFaultTest,
+    ::testing::Values(
+        ChildFault{"FullDiskByFileSizeLimit", true, FileSizeLimit, Action::kWriteOutput, StreamWriteError},
+        ChildFault{"FullDiskByFileSizeLimitWithoutEarlierOutput", false, FileSizeLimit, Action::kWriteOutput,
+                   StreamWriteError},
+        ChildFault{"FullDiskOnASmallTmpfs", true, SmallTmpfs, Action::kWriteOutput, StreamWriteError},
+        ChildFault{"FullDiskOnASmallTmpfsWithoutEarlierOutput", false, SmallTmpfs, Action::kWriteOutput,
+                   StreamWriteError},
+        ChildFault{"ReadOnlyMountWithEarlierOutput", true, ReadOnlyBindMount, Action::kWriteOutput,
+                   [](const std::string& path) { return CannotCreate(path, EROFS); }},
+        ChildFault{"ReadOnlyMount", false, ReadOnlyBindMount, Action::kWriteOutput,
+                   [](const std::string& path) { return CannotCreate(path, EROFS); }},
+        UnwritableFolder(true), UnwritableFolder(false), UnreadableTemplate()),
+    [](const ::testing::TestParamInfo<ChildFault>& info) { return std::string(info.param.name); });
+
+// ---- templates that cannot be opened ----
+
+TEST(TemplateFaultTest, ATemplateThatCannotBeOpenedTouchesNoOutput) {
+  struct Case {
+    const char* name;
+    Produce produce;  // makes the template at dir/Template_out.xml unopenable
+    int error;
+  } cases[] = {
+      {"write-locked by another open file",
+       [](const std::string& dir, Undo& undo) {
+         WriteBytes(dir + "/Template_out.xml", "line\r\n");
+         return LockElsewhere(dir + "/Template_out.xml", F_WRLCK, undo);
+       },
+       EAGAIN},
+      {"a socket",
+       [](const std::string& dir, Undo& undo) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         struct sockaddr_un address {};
+         address.sun_family = AF_UNIX;
+         const std::string path = dir + "/Template_out.xml";
+         if (fd < 0 || path.size() >= sizeof address.sun_path) return std::string("no socket for the template");
+         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+         undo.Add([fd] { close(fd); });
+         if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+           return "cannot bind a socket: " + Reason(errno);
+         }
+         return std::string();
+       },
+       ENXIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteBytes(dir / "out.xml", kEarlier);
+    Undo undo;
+    if (const std::string why = c.produce(dir.path(), undo); !why.empty()) {
+      ADD_FAILURE() << "cannot produce the fault: " << why;
+      continue;
+    }
+    ASSERT_TRUE(RealFileSystem().FileExists(dir / "Template_out.xml"));
+    const Snapshot before = TakeSnapshot(dir.path());
+    RecordingLog log;
+    Context ctx{RealFileSystem(), Windows1252(), log};
+    std::string message;
+    try {
+      DeviceDescription_Create(ctx, dir.path() + "//Template_out.xml", dir.path() + "/./out.xml", 3);
+    } catch (const GenerationError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, CannotOpen(dir / "Template_out.xml", c.error));
+    EXPECT_EQ(TakeSnapshot(dir.path()), before);
+    EXPECT_EQ(log.lines, Lines{});
+  }
+}
+
+// ---- the folder going away during a run ----
+
+TEST(FolderFaultTest, FolderRemovedBetweenOutputsFailsTheRemainingOutputsWithoutAnError) {
+  TempDir dir;
+  const std::string folder = dir / "drv";
+  fs::create_directory(folder);
+  const char* files[] = {"0_DeviceDescription_QV.xml", "0_DeviceDescription_RTI.xml", "1_ConfigSettings.xml",
+                         "2_SystemFunctions.xml",     "3_SystemVariables.xml",       "4_SystemEvents.xml"};
+  for (const char* file : files) WriteBytes(folder + "/Template_" + file, "<a/>\r\n%PLAYER_COUNT%\r\n");
+  RecordingLog log;
+  int reads = 0;
+  EXPECT_NO_THROW(RunGeneration(log, folder, [&] {
+    if (++reads == 3) fs::remove_all(folder);
+    return 2;
+  }));
+  EXPECT_EQ(log.lines, (Lines{
+                           "Working in folder: " + folder + "/",
+                           "Added player count of 2 to DeviceDescription at 1",
+                           "Added player count of 2 to DeviceDescription at 1",
+                           "ERROR: Can't create ConfigSettings",
+                           "ERROR: Can't create SystemFunctions",
+                           "ERROR: Can't create SystemVariables",
+                           "ERROR: Can't create SystemEvents",
+                       }));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(dir.Entries(), Lines{});
+}
+
+TEST(FolderFaultTest, FolderRemovedAfterTheTemplateWasReadCannotTakeTheOutput) {
+  TempDir dir;
+  const std::string folder = dir / "drv";
+  fs::create_directory(folder);
+  WriteBytes(folder + "/Template_out.xml", "a\r\nb\r\n");
+  RecordingLog log;
+  Context ctx{RealFileSystem(), Windows1252(), log};
+  std::string message;
+  try {
+    ExpandTemplate(ctx, folder + "/Template_out.xml", folder + "/out.xml", [&](std::size_t index, std::string_view) {
+      if (index == 0) fs::remove_all(folder);
+      return static_cast<const LineList*>(nullptr);
+    });
+  } catch (const GenerationError& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, CannotCreate(folder + "/out.xml", ENOENT));
+  EXPECT_EQ(dir.Entries(), Lines{});
+}
+
+// ---- what a replacement keeps ----
+
+TEST(ReplacementTest, KeepsLinksPermissionBitsAndOwnersAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  WriteBytes(dir / "real/out.xml", kEarlier);
+  ASSERT_EQ(chmod((dir / "real/out.xml").c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir / "real/out.xml").c_str(), 1234, 4321), 0);
+  }
+  fs::create_symlink("real/out.xml", dir / "link.xml");
+  WriteBytes(dir / "plain.xml", kEarlier);
+  ASSERT_EQ(chmod((dir / "plain.xml").c_str(), 0604), 0);
+
+  EXPECT_EQ(WriteFailure(dir / "link.xml", {"through the link"}), "");
+  EXPECT_EQ(WriteFailure(dir / "plain.xml", {"in place"}), "");
+  EXPECT_EQ(WriteFailure(dir / "fresh.xml", {"new"}), "");
+
+  const Snapshot after = TakeSnapshot(dir.path());
+  const std::string owner = root ? "1234:4321" : std::to_string(geteuid()) + ":" + std::to_string(getegid());
+  const std::string ours = std::to_string(geteuid()) + ":" + std::to_string(getegid());
+  const mode_t mask = umask(0);
+  umask(mask);
+  std::ostringstream fresh_mode, folder_mode;
+  fresh_mode << std::oct << (0666 & ~mask);
+  folder_mode << std::oct << (0777 & ~mask);
+  EXPECT_EQ(after, (Snapshot{
+                       {"fresh.xml", fresh_mode.str() + " " + ours + " file: new\r\n"},
+                       {"link.xml", "777 " + ours + " link to real/out.xml"},
+                       {"plain.xml", "604 " + ours + " file: in place\r\n"},
+                       {"real", folder_mode.str() + " " + ours + " folder"},
+                       {"real/out.xml", "640 " + owner + " file: through the link\r\n"},
+                   }))
+      << Describe(after);
+}
+
+}  // namespace
+}  // namespace mirelund
+
+#endif  // _WIN32
