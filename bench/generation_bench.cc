@@ -1,6 +1,7 @@
 // A whole run over the example templates, and the same bytes only read and written.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -101,8 +102,23 @@ void Commit(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// The rename that puts a written output in place of the earlier one, timed alone.
+void ReplaceByRename(benchmark::State& state) {
+  const std::string folder = NewScratchFolder("rename");
+  const std::string destination = folder + "/output.xml";
+  const std::string temporary = folder + "/.output.xml.tmp";
+  WriteAll(destination, "earlier\r\n");
+  for (auto _ : state) {
+    state.PauseTiming();
+    WriteAll(temporary, "later\r\n");
+    state.ResumeTiming();
+    if (std::rename(temporary.c_str(), destination.c_str()) != 0) std::abort();
+  }
+}
+
 BENCHMARK(Run)->ArgNames({"players", "flush"})->ArgsProduct({{1, 9, 100}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(IoFloor)->ArgNames({"players", "flush"})->ArgsProduct({{1, 9, 100}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ReplaceByRename)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Commit)->ArgNames({"bytes", "flush"})->ArgsProduct({{1 << 10, 1 << 20}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

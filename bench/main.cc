@@ -65,6 +65,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         line(text);
       }
     }
+    if (const double rename = Get("ReplaceByRename"); rename > 0) {
+      std::snprintf(text, sizeof text, "rename over an earlier output: %.1f us, %.1f us for the six of a run", rename * 1e6,
+                    6 * rename * 1e6);
+      line(text);
+    }
     const char* const kEncodings[] = {"ANSI", "UTF-8 with BOM", "UTF-16 LE with BOM"};
     for (int encoding = 0; encoding < 3; ++encoding) {
       const std::string e = "encoding:" + std::to_string(encoding);
