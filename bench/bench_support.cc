@@ -39,95 +39,6 @@ class Scratch {
   std::string path_;
 };
 
-// Driver-like templates for outputs the examples do not have yet, each holding its markers.
-struct StandIn {
-  const char* name;
-  const char* text;
-};
-
-constexpr StandIn kStandIns[] = {
-    {"Template_1_ConfigSettings.xml",
-     "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
-     "<!-- Configuration settings of the Orvanta music server driver. -->\n"
-     "<settings>\n"
-     "  <group name=\"Connection\">\n"
-     "    <setting name=\"Server Address\" type=\"string\" variable=\"Server_IP\" default=\"192.168.1.50\" />\n"
-     "    <setting name=\"Server Port\"    type=\"integer\" variable=\"Server_Port\" default=\"1255\" min=\"1\" max=\"65535\" />\n"
-     "    <setting name=\"Player Count\"   type=\"integer\" variable=\"Player_Count\" default=\"9\" min=\"1\" max=\"100\" />\n"
-     "    <setting name=\"Poll Interval\"  type=\"integer\" variable=\"Poll_Interval\" default=\"5\" description=\"Seconds between status polls\" />\n"
-     "  </group>\n"
-     "  <group name=\"Players\">\n"
-     "    <INSERT_PLAYER_LIST/>\n"
-     "  </group>\n"
-     "  <group name=\"Diagnostics\">\n"
-     "    <setting name=\"Debug Log\" type=\"boolean\" variable=\"Debug_Log\" default=\"false\" />\n"
-     "  </group>\n"
-     "</settings>\n"},
-    {"Template_2_SystemFunctions.xml",
-     "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
-     "<!-- System functions of the Orvanta music server driver. -->\n"
-     "<functions>\n"
-     "  <function name=\"Play\" tag=\"SysFunc_Play\">\n"
-     "    <parameter name=\"Player\" type=\"list\" default=\"-1\">\n"
-     "      <INSERT_PLAYER_LIST_WITH_SELECTED/>\n"
-     "    </parameter>\n"
-     "  </function>\n"
-     "  <function name=\"Pause\" tag=\"SysFunc_Pause\">\n"
-     "    <parameter name=\"Player\" type=\"list\" default=\"-1\">\n"
-     "      <INSERT_PLAYER_LIST_WITH_SELECTED/>\n"
-     "    </parameter>\n"
-     "  </function>\n"
-     "  <function name=\"Select Player\" tag=\"SysFunc_SelectPlayer\">\n"
-     "    <parameter name=\"Player\" type=\"list\" default=\"0\">\n"
-     "      <INSERT_PLAYER_LIST/>\n"
-     "    </parameter>\n"
-     "  </function>\n"
-     "  <function name=\"Sync Players\" tag=\"SysFunc_Sync\">\n"
-     "    <parameter name=\"Leader\" type=\"list\" default=\"0\">\n"
-     "      <insert_player_list/>\n"
-     "    </parameter>\n"
-     "    <parameter name=\"Follower\" type=\"list\" default=\"-1\">\n"
-     "      <Insert_Player_List_With_Selected/>\n"
-     "    </parameter>\n"
-     "  </function>\n"
-     "</functions>\n"},
-    {"Template_3_SystemVariables.xml",
-     "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
-     "<!-- System variables of the Orvanta music server driver. -->\n"
-     "<variables>\n"
-     "  <category name=\"Server\">\n"
-     "    <variable name=\"Connected\" sysvar=\"SysVar_B_Connected\" type=\"boolean\" format=\"B:Offline:Online\"/>\n"
-     "    <variable name=\"Server Name\" sysvar=\"SysVar_S_ServerName\" type=\"string\" sample=\"Orvanta\"/>\n"
-     "  </category>\n"
-     "  <INSERT_PLAYER_VARIABLES/>\n"
-     "  <category name=\"Sync\">\n"
-     "    <INSERT_SYNC_PLAYER_LIST/>\n"
-     "  </category>\n"
-     "  <category name=\"Selection\">\n"
-     "    <INSERT_SELECTED_PLAYER_LIST/>\n"
-     "  </category>\n"
-     "</variables>\n"},
-    {"Template_4_SystemEvents.xml",
-     "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
-     "<!-- System events of the Orvanta music server driver. -->\n"
-     "<events>\n"
-     "  <category name=\"Server Events\">\n"
-     "    <event name=\"Connected\"    tag=\"SysEvent_Connected\" />\n"
-     "    <event name=\"Disconnected\" tag=\"SysEvent_Disconnected\" />\n"
-     "  </category>\n"
-     "  <INSERT_PLAYER_CATEGORY/>\n"
-     "</events>\n"},
-};
-
-std::string CrLfLines(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // Ordinary lines of a large driver file; "#" stands for a running number.
 constexpr std::string_view kLargeLines[] = {
     "  <category name=\"Zone #\" sourceid=\"Zone#\" condition=\"($Zone_Count &gt; #)\">",
@@ -192,14 +103,7 @@ const std::vector<std::string>& TemplateNames() {
 
 void WriteRunTemplates(const std::string& folder) {
   for (const std::string& name : TemplateNames()) {
-    const fs::path example = fs::path(MIRELUND_EXAMPLES_DIR) / name;
-    if (fs::is_regular_file(example)) {
-      WriteAll(folder + "/" + name, ReadAll(example.string()));
-      continue;
-    }
-    for (const StandIn& stand_in : kStandIns) {
-      if (name == stand_in.name) WriteAll(folder + "/" + name, CrLfLines(stand_in.text));
-    }
+    WriteAll(folder + "/" + name, ReadAll((fs::path(MIRELUND_EXAMPLES_DIR) / name).string()));
   }
 }
 

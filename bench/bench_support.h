@@ -57,8 +57,7 @@ class CountingLog : public LogSink {
 // The six template file names of a run, in the run's order.
 const std::vector<std::string>& TemplateNames();
 
-// Fills folder with the template of every output: the examples' templates where they have one,
-// a driver-like template of our own holding the output's markers elsewhere.
+// Fills folder with the example templates of every output, which hold every marker.
 void WriteRunTemplates(const std::string& folder);
 
 // Encodings of the large template.
