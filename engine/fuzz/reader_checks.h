@@ -1,0 +1,17 @@
+#ifndef MIRELUND_ENGINE_FUZZ_READER_CHECKS_H_
+#define MIRELUND_ENGINE_FUZZ_READER_CHECKS_H_
+
+#include <string>
+#include <string_view>
+
+namespace mirelund::fuzz {
+
+// Reads bytes as a template and writes the lines back out, checking what every template must
+// give: the decode error exactly after a UTF-8 mark with invalid text or a single byte after a
+// UTF-16 mark, the lines an independent reading finds, no CR or LF inside a line, and lines
+// that survive being written and read again. Returns the first broken rule, or "" when all hold.
+std::string CheckReader(std::string_view bytes);
+
+}  // namespace mirelund::fuzz
+
+#endif  // MIRELUND_ENGINE_FUZZ_READER_CHECKS_H_
