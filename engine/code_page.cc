@@ -76,6 +76,19 @@ char32_t NextChar(std::string_view text, std::size_t* pos) {
   return c;
 }
 
+// Appends text to *out, copying ASCII runs whole and handing every other byte position to
+// convert, which appends its conversion and advances the position past what it used.
+template <class Convert>
+void ConvertNonAscii(std::string_view text, std::string* out, Convert&& convert) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t run = AsciiPrefix(text.substr(pos));
+    out->append(text.data() + pos, run);
+    pos += run;
+    if (pos < text.size()) convert(&pos);
+  }
+}
+
 constexpr std::array<char16_t, 32> kHigh1252 = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
@@ -95,29 +108,16 @@ class Windows1252CodePage final : public CodePage {
   int id() const override { return 1252; }
 
   void Decode(std::string_view bytes, std::string* out) const override {
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-      const std::size_t run = AsciiPrefix(bytes.substr(pos));
-      out->append(bytes.data() + pos, run);
-      pos += run;
-      if (pos < bytes.size()) {
-        out->append(decoded_[static_cast<unsigned char>(bytes[pos]) - 0x80]);
-        ++pos;
-      }
-    }
+    ConvertNonAscii(bytes, out, [&](std::size_t* pos) {
+      out->append(decoded_[static_cast<unsigned char>(bytes[(*pos)++]) - 0x80]);
+    });
   }
 
   void Encode(std::string_view utf8, std::string* out) const override {
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-      const std::size_t run = AsciiPrefix(utf8.substr(pos));
-      out->append(utf8.data() + pos, run);
-      pos += run;
-      if (pos < utf8.size()) {
-        const auto found = encoded_.find(NextChar(utf8, &pos));
-        out->push_back(found == encoded_.end() ? '?' : found->second);
-      }
-    }
+    ConvertNonAscii(utf8, out, [&](std::size_t* pos) {
+      const auto found = encoded_.find(NextChar(utf8, pos));
+      out->push_back(found == encoded_.end() ? '?' : found->second);
+    });
   }
 
  private:
@@ -130,40 +130,28 @@ class Utf8Page final : public CodePage {
   int id() const override { return 65001; }
 
   void Decode(std::string_view bytes, std::string* out) const override {
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-      const std::size_t run = AsciiPrefix(bytes.substr(pos));
-      out->append(bytes.data() + pos, run);
-      pos += run;
-      if (pos < bytes.size()) {
-        const std::size_t length = ValidUtf8Length(bytes.substr(pos));
-        if (length == 0) {
-          AppendUtf8(kReplacement, out);
-          ++pos;
-        } else {
-          out->append(bytes.data() + pos, length);
-          pos += length;
-        }
+    ConvertNonAscii(bytes, out, [&](std::size_t* pos) {
+      const std::size_t length = ValidUtf8Length(bytes.substr(*pos));
+      if (length == 0) {
+        AppendUtf8(kReplacement, out);
+        ++*pos;
+      } else {
+        out->append(bytes.data() + *pos, length);
+        *pos += length;
       }
-    }
+    });
   }
 
   void Encode(std::string_view utf8, std::string* out) const override {
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-      const std::size_t run = AsciiPrefix(utf8.substr(pos));
-      out->append(utf8.data() + pos, run);
-      pos += run;
-      if (pos < utf8.size()) {
-        const std::size_t start = pos;
-        const char32_t c = NextChar(utf8, &pos);
-        if (c >= 0xD800 && c <= 0xDFFF) {
-          AppendUtf8(kReplacement, out);
-        } else {
-          out->append(utf8.data() + start, pos - start);
-        }
+    ConvertNonAscii(utf8, out, [&](std::size_t* pos) {
+      const std::size_t start = *pos;
+      const char32_t c = NextChar(utf8, pos);
+      if (c >= 0xD800 && c <= 0xDFFF) {
+        AppendUtf8(kReplacement, out);
+      } else {
+        out->append(utf8.data() + start, *pos - start);
       }
-    }
+    });
   }
 
   // Length of the valid UTF-8 character at the start of text (not ASCII), or 0.
