@@ -190,7 +190,8 @@ class PosixFileSystem final : public FileSystem {
     }
     auto file = std::make_unique<PosixOutputFile>(destination, destination_fd, temp_path, temp_fd);
     const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
-    if (fchmod(temp_fd, mode) != 0 || (exists && geteuid() == 0 && fchown(temp_fd, st.st_uid, st.st_gid) != 0) ||
+    // The owner goes first: a change of owner clears the set-user-ID and set-group-ID bits.
+    if ((exists && geteuid() == 0 && fchown(temp_fd, st.st_uid, st.st_gid) != 0) || fchmod(temp_fd, mode) != 0 ||
         !LockWhole(temp_fd, F_WRLCK)) {
       *reason = Reason(errno);
       return nullptr;
