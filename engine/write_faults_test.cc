@@ -499,10 +499,11 @@ std::string FileSizeLimit(const std::string&, bool) {
   return "";
 }
 
-std::string SmallTmpfs(const std::string& folder, bool earlier) {
+// Mounts a tmpfs with the options over the folder, holding the earlier output when there is one.
+std::string TmpfsWith(const std::string& folder, bool earlier, const char* options) {
   if (std::string why = PrivateMounts(); !why.empty()) return why;
-  if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-    return "cannot mount a small tmpfs: " + Reason(errno);
+  if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0) {
+    return std::string("cannot mount a tmpfs with ") + options + ": " + Reason(errno);
   }
   if (earlier) {
     std::ofstream out(folder + "/out.xml", std::ios::binary);
@@ -510,6 +511,15 @@ std::string SmallTmpfs(const std::string& folder, bool earlier) {
     if (!out.good()) return "cannot write the earlier output on the tmpfs";
   }
   return "";
+}
+
+std::string SmallTmpfs(const std::string& folder, bool earlier) {
+  return TmpfsWith(folder, earlier, "size=64k,mode=0755");
+}
+
+// Room for the folder and the earlier output, but for no other file.
+std::string NoFreeInode(const std::string& folder, bool earlier) {
+  return TmpfsWith(folder, earlier, earlier ? "size=64k,mode=0755,nr_inodes=2" : "size=64k,mode=0755,nr_inodes=1");
 }
 
 std::string ReadOnlyBindMount(const std::string& folder, bool) {
@@ -559,6 +569,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChildFault{"FullDiskOnASmallTmpfs", true, SmallTmpfs, Action::kWriteOutput, StreamWriteError},
         ChildFault{"FullDiskOnASmallTmpfsWithoutEarlierOutput", false, SmallTmpfs, Action::kWriteOutput,
                    StreamWriteError},
+        ChildFault{"NoRoomForAnotherFile", true, NoFreeInode, Action::kWriteOutput,
+                   [](const std::string& path) { return CannotCreate(path, ENOSPC); }},
+        ChildFault{"NoRoomForAnotherFileWithoutEarlierOutput", false, NoFreeInode, Action::kWriteOutput,
+                   [](const std::string& path) { return CannotCreate(path, ENOSPC); }},
         ChildFault{"ReadOnlyMountWithEarlierOutput", true, ReadOnlyBindMount, Action::kWriteOutput,
                    [](const std::string& path) { return CannotCreate(path, EROFS); }},
         ChildFault{"ReadOnlyMount", false, ReadOnlyBindMount, Action::kWriteOutput,
@@ -683,10 +697,13 @@ TEST(ReplacementTest, KeepsLinksPermissionBitsAndOwnersAndLeavesNoTemporaryFile)
   fs::create_symlink("real/out.xml", dir / "link.xml");
   WriteBytes(dir / "plain.xml", kEarlier);
   ASSERT_EQ(chmod((dir / "plain.xml").c_str(), 0604), 0);
+  WriteBytes(dir / "set-id.xml", kEarlier);
+  ASSERT_EQ(chmod((dir / "set-id.xml").c_str(), 07755), 0);
 
   EXPECT_EQ(WriteFailure(dir / "link.xml", {"through the link"}), "");
   EXPECT_EQ(WriteFailure(dir / "plain.xml", {"in place"}), "");
   EXPECT_EQ(WriteFailure(dir / "fresh.xml", {"new"}), "");
+  EXPECT_EQ(WriteFailure(dir / "set-id.xml", {"set-id"}), "");
 
   const Snapshot after = TakeSnapshot(dir.path());
   const std::string owner = root ? "1234:4321" : std::to_string(geteuid()) + ":" + std::to_string(getegid());
@@ -702,6 +719,7 @@ TEST(ReplacementTest, KeepsLinksPermissionBitsAndOwnersAndLeavesNoTemporaryFile)
                        {"plain.xml", "604 " + ours + " file: in place\r\n"},
                        {"real", folder_mode.str() + " " + ours + " folder"},
                        {"real/out.xml", "640 " + owner + " file: through the link\r\n"},
+                       {"set-id.xml", "7755 " + ours + " file: set-id\r\n"},
                    }))
       << Describe(after);
 }
