@@ -362,6 +362,7 @@ struct ChildOutcome {
   std::string message;
   Snapshot before;
   Snapshot after;
+  Lines log;
 };
 
 std::string Serialize(const ChildOutcome& o) {
@@ -376,6 +377,8 @@ std::string Serialize(const ChildOutcome& o) {
       put(v);
     }
   }
+  put(std::to_string(o.log.size()));
+  for (const std::string& line : o.log) put(line);
   return text;
 }
 
@@ -399,22 +402,24 @@ ChildOutcome Deserialize(const std::string& text) {
       (*s)[key] = get();
     }
   }
+  const std::size_t lines = std::stoul(get());
+  for (std::size_t i = 0; i < lines; ++i) o.log.push_back(get());
   return o;
 }
 
 // Runs body in a forked child, so that limits, mounts and identities it changes stay there.
 ChildOutcome InChild(const std::function<ChildOutcome()>& body) {
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {"no pipe: " + Reason(errno), "", {}, {}};
+  if (pipe(pipe_fds) != 0) return {"no pipe: " + Reason(errno), "", {}, {}, {}};
   const pid_t pid = fork();
-  if (pid < 0) return {"no fork: " + Reason(errno), "", {}, {}};
+  if (pid < 0) return {"no fork: " + Reason(errno), "", {}, {}, {}};
   if (pid == 0) {
     close(pipe_fds[0]);
     std::string report;
     try {
       report = Serialize(body());
     } catch (const std::exception& e) {
-      report = Serialize({"", std::string("child failed: ") + e.what(), {}, {}});
+      report = Serialize({"", std::string("child failed: ") + e.what(), {}, {}, {}});
     }
     std::string_view rest(report);
     while (!rest.empty()) {
@@ -437,7 +442,7 @@ ChildOutcome InChild(const std::function<ChildOutcome()>& body) {
   close(pipe_fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) return {"", "child ended by signal " + std::to_string(WTERMSIG(status)), {}, {}};
+  if (!WIFEXITED(status)) return {"", "child ended by signal " + std::to_string(WTERMSIG(status)), {}, {}, {}};
   return Deserialize(report);
 }
 
@@ -579,6 +584,53 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& path) { return CannotCreate(path, EROFS); }},
         UnwritableFolder(true), UnwritableFolder(false), UnreadableTemplate()),
     [](const ::testing::TestParamInfo<ChildFault>& info) { return std::string(info.param.name); });
+
+// ---- an error escaping a run ----
+
+TEST(RunFaultTest, AFullDiskEndsTheRunAndKeepsWhatWasWrittenBefore) {
+  TempDir dir;
+  const std::string folder = dir / "drv";
+  fs::create_directory(folder);
+  const char* files[] = {"0_DeviceDescription_QV.xml", "0_DeviceDescription_RTI.xml", "1_ConfigSettings.xml",
+                         "2_SystemFunctions.xml",     "3_SystemVariables.xml",       "4_SystemEvents.xml"};
+  for (const char* file : files) {
+    WriteBytes(folder + "/" + file, kEarlier);
+    WriteBytes(folder + "/Template_" + file, "<a/>\r\n%PLAYER_COUNT%\r\n");
+  }
+  std::string large;
+  for (int i = 0; i < 4000; ++i) large += "<Setting Name=\"plain line " + std::to_string(i) + "\"/>\r\n";
+  WriteBytes(folder + "/Template_1_ConfigSettings.xml", large);
+
+  const ChildOutcome outcome = InChild([&] {
+    ChildOutcome o;
+    o.skip = FileSizeLimit(folder, true);
+    if (!o.skip.empty()) return o;
+    o.before = TakeSnapshot(folder);
+    RecordingLog log;
+    try {
+      RunGeneration(log, folder, [] { return 2; });
+    } catch (const GenerationError& e) {
+      o.message = e.what();
+    }
+    o.log = log.lines;
+    o.after = TakeSnapshot(folder);
+    return o;
+  });
+  if (!outcome.skip.empty()) GTEST_SKIP() << outcome.skip;
+
+  EXPECT_EQ(outcome.message, kStreamWriteErrorMessage);
+  EXPECT_EQ(outcome.log, (Lines{
+                             "Working in folder: " + folder + "/",
+                             "Added player count of 2 to DeviceDescription at 1",
+                             "Added player count of 2 to DeviceDescription at 1",
+                         }));
+  Snapshot expected = outcome.before;
+  for (const char* written : {"0_DeviceDescription_QV.xml", "0_DeviceDescription_RTI.xml"}) {
+    std::string& entry = expected[written];
+    entry = entry.substr(0, entry.find("file: ")) + "file: <a/>\r\n2\r\n";
+  }
+  EXPECT_EQ(outcome.after, expected) << "expected:\n" << Describe(expected) << "after:\n" << Describe(outcome.after);
+}
 
 // ---- templates that cannot be opened ----
 
