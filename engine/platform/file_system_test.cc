@@ -319,8 +319,10 @@ TEST(FileSystemTest, UnwritableDestinationsFailBeforeAnyByteIsWritten) {
   }
 }
 
+#ifdef _WIN32
 // A folder on a file system with little room, named by MIRELUND_SMALL_FOLDER (the Windows test
-// script mounts one); the test is skipped without it.
+// script mounts one); the test is skipped without it. POSIX builds fill a file system of their
+// own in the write fault tests.
 TEST(FileSystemTest, AFullDiskFailsTheWriteAndKeepsTheEarlierOutput) {
   const char* small = std::getenv("MIRELUND_SMALL_FOLDER");
   if (small == nullptr || *small == '\0') GTEST_SKIP() << "MIRELUND_SMALL_FOLDER names no small file system";
@@ -337,16 +339,13 @@ TEST(FileSystemTest, AFullDiskFailsTheWriteAndKeepsTheEarlierOutput) {
     bool written = true;
     for (int i = 0; i < 1024 && written; ++i) written = out->Write(chunk, &reason);
     EXPECT_FALSE(written) << "64 MiB fitted on the small file system";
-#ifdef _WIN32
     EXPECT_EQ(reason, SystemReason(ERROR_DISK_FULL));
-#else
-    EXPECT_EQ(reason, SystemReason(ENOSPC));
-#endif
   }
   EXPECT_EQ(ReadBytes(path), "earlier");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   fs::remove_all(folder);
 }
+#endif  // _WIN32
 
 #ifdef _WIN32
 TEST(FileSystemTest, ExistingDestinationKeepsItsAttributes) {
