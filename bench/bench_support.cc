@@ -10,6 +10,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "engine/generation/run.h"
+
 namespace mirelund::bench {
 namespace {
 
@@ -94,10 +96,11 @@ void WriteAll(const std::string& path, std::string_view bytes) {
 }
 
 const std::vector<std::string>& TemplateNames() {
-  static const std::vector<std::string> names = {
-      "Template_0_DeviceDescription_QV.xml", "Template_0_DeviceDescription_RTI.xml",
-      "Template_1_ConfigSettings.xml",       "Template_2_SystemFunctions.xml",
-      "Template_3_SystemVariables.xml",      "Template_4_SystemEvents.xml"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const mirelund::OutputStep& step : mirelund::OutputTable()) all.push_back("Template_" + std::string(step.file_name));
+    return all;
+  }();
   return names;
 }
 
