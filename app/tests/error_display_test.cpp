@@ -1,52 +1,14 @@
-#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "app/error_display.h"
+#include "app/tests/message_box_probe.h"
 #include "engine/errors.h"
-
-namespace {
-
-// What the error box showed, read while it was open.
-struct SeenBox {
-  bool shown = false;
-  QString text;
-  QString title;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QMessageBox::StandardButtons buttons;
-  QWidget* owner = nullptr;
-  bool applicationModal = false;
-  Qt::TextFormat format = Qt::AutoText;
-};
-
-// Closes the next modal message box with OK once it is open, noting what it showed.
-void CloseNextBox(SeenBox* seen) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll, seen] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    seen->shown = true;
-    seen->text = box->text();
-    seen->title = box->windowTitle();
-    seen->icon = box->icon();
-    seen->buttons = box->standardButtons();
-    seen->owner = box->parentWidget();
-    seen->applicationModal = box->windowModality() == Qt::ApplicationModal;
-    seen->format = box->textFormat();
-    box->button(QMessageBox::Ok)->click();
-  });
-  poll->start(10);
-}
-
-}  // namespace
 
 class ErrorDisplayTest : public QObject {
   Q_OBJECT

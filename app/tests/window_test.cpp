@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -12,7 +11,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -22,6 +20,7 @@
 
 #include "app/Frm_MainVCL.h"
 #include "app/fonts.h"
+#include "app/tests/message_box_probe.h"
 #include "engine/generation/run.h"
 
 namespace {
@@ -72,34 +71,6 @@ int CountSeenByRun(const TfrmMain& form) {
   return -1;
 }
 
-// What the error box showed, read while it was open.
-struct SeenBox {
-  bool shown = false;
-  QString text;
-  QString title;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QWidget* owner = nullptr;
-  QStringList logWhileOpen;
-};
-
-// Closes the next modal message box with OK once it is open, noting what it showed.
-void CloseNextBox(SeenBox* seen, const TfrmMain* form) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll, seen, form] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    seen->shown = true;
-    seen->text = box->text();
-    seen->title = box->windowTitle();
-    seen->icon = box->icon();
-    seen->owner = box->parentWidget();
-    seen->logWhileOpen = LogLines(*form);
-    box->button(QMessageBox::Ok)->click();
-  });
-  poll->start(10);
-}
 
 // Holds a file open for writing, as another program would, until destroyed.
 class WriteHold {
@@ -460,7 +431,8 @@ class WindowTest : public QObject {
     TfrmMain& f = *form_;
     f.txtFolder->setText(folder);
     SeenBox seen;
-    CloseNextBox(&seen, &f);
+    QStringList logWhileOpen;
+    CloseNextBox(&seen, [&] { logWhileOpen = LogLines(f); });
     QTest::mouseClick(f.btnGenerate, Qt::LeftButton);
 
     QVERIFY(seen.shown);
@@ -470,7 +442,7 @@ class WindowTest : public QObject {
     QCOMPARE(seen.owner, &f);
     const QStringList before = {"Working in folder: " + folder + "/",
                                 "Added player count of 9 to DeviceDescription at 1"};
-    QCOMPARE(seen.logWhileOpen, before);
+    QCOMPARE(logWhileOpen, before);
     QCOMPARE(LogLines(f), before);
     QVERIFY(QFile::exists(folder_.filePath("0_DeviceDescription_QV.xml")));
     QVERIFY(!QFile::exists(folder_.filePath("0_DeviceDescription_RTI.xml")));
