@@ -48,7 +48,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
   btnFolder->setObjectName("btnFolder");
   btnFolder->setGeometry(624, 38, 25, 25);
 
-  speNumberOfPlayers = new mirelund::SpinEdit(1, 100, 9, this);
+  speNumberOfPlayers = new mirelund::SpinEdit(mirelund::kMinPlayerCount, mirelund::kMaxPlayerCount,
+                                              mirelund::kDefaultPlayerCount, this);
   speNumberOfPlayers->setObjectName("speNumberOfPlayers");
   speNumberOfPlayers->setGeometry(24, 67, 50, 22);
 

@@ -26,7 +26,7 @@ constexpr std::string_view kUsage =
     "produced or not up to date, 2 usage error, 3 an error ended the run.\n";
 
 struct Options {
-  int players = 9;
+  int players = kDefaultPlayerCount;
   bool check = false;
   bool help = false;
   bool version = false;
@@ -40,7 +40,7 @@ std::optional<int> ParsePlayers(std::string_view text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
   }
-  if (value < 1 || value > 100) return std::nullopt;
+  if (value < kMinPlayerCount || value > kMaxPlayerCount) return std::nullopt;
   return value;
 }
 

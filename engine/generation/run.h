@@ -10,6 +10,11 @@
 
 namespace mirelund {
 
+// The player counts a run accepts, and the count offered before the user chooses one.
+inline constexpr int kMinPlayerCount = 1;
+inline constexpr int kMaxPlayerCount = 100;
+inline constexpr int kDefaultPlayerCount = 9;
+
 // One row of the run's output table.
 struct OutputStep {
   std::string_view file_name;
