@@ -8,7 +8,7 @@
 #include "app/anchors.h"
 #include "app/error_display.h"
 #include "app/fonts.h"
-#include "engine/generation/run.h"
+#include "blocks/outputs.h"
 
 using mirelund::Edge;
 

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "engine/generation/run.h"
+#include "blocks/outputs.h"
 
 namespace mirelund::bench {
 namespace {
@@ -98,7 +98,7 @@ void WriteAll(const std::string& path, std::string_view bytes) {
 const std::vector<std::string>& TemplateNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> all;
-    for (const mirelund::OutputStep& step : mirelund::OutputTable()) all.push_back("Template_" + std::string(step.file_name));
+    for (const mirelund::Output* output : mirelund::Outputs()) all.push_back("Template_" + std::string(output->file_name));
     return all;
   }();
   return names;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/generation/run.h"
+#include "blocks/outputs.h"
 #include "engine/platform/file_system.h"
 
 namespace mirelund::bench {
@@ -41,12 +41,12 @@ const RunFolder& RunFolderFor(int players) {
   Context ctx{RealFileSystem(), SystemAnsiCodePage(), log};
   {
     DiskFlushScope no_flush(false);
-    RunGeneration(ctx, run.folder, [players] { return players; });
+    RunGeneration(ctx, Outputs(), run.folder, [players] { return players; });
   }
-  for (const OutputStep& step : OutputTable()) {
+  for (const Output* output : Outputs()) {
     RunFolder::File file;
-    file.template_path = run.folder + "/Template_" + std::string(step.file_name);
-    file.output_path = run.folder + "/" + std::string(step.file_name);
+    file.template_path = run.folder + "/Template_" + std::string(output->file_name);
+    file.output_path = run.folder + "/" + std::string(output->file_name);
     file.output_bytes = ReadAll(file.output_path);
     run.bytes_moved += static_cast<std::int64_t>(ReadAll(file.template_path).size() + file.output_bytes.size());
     run.files.push_back(std::move(file));
@@ -61,7 +61,7 @@ void Run(benchmark::State& state) {
   CountingLog log;
   Context ctx{RealFileSystem(), SystemAnsiCodePage(), log};
   for (auto _ : state) {
-    RunGeneration(ctx, run.folder, [players] { return players; });
+    RunGeneration(ctx, Outputs(), run.folder, [players] { return players; });
   }
   state.SetBytesProcessed(state.iterations() * run.bytes_moved);
   state.counters["outputs"] = static_cast<double>(run.files.size());

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "bench/bench_support.h"
-#include "engine/generation/run.h"
+#include "blocks/system_variables.h"
 
 namespace mirelund::bench {
 namespace {
@@ -110,10 +110,7 @@ int WriteLargeTemplateFolder(const std::string& folder, std::string_view encodin
     return 2;
   }
   WriteRunTemplates(folder);
-  std::string large = "Template_0_DeviceDescription_QV.xml";
-  for (const OutputStep& step : OutputTable()) {
-    if (step.file_name == "3_SystemVariables.xml") large = "Template_3_SystemVariables.xml";
-  }
+  const std::string large = "Template_" + std::string(kSystemVariablesOutput.file_name);
   const std::string bytes = EncodeTemplate(LargeTemplateText(LargeTemplateBytes(), 8), encoding);
   WriteAll(folder + "/" + large, bytes);
   std::cout << folder << "/" << large << " " << bytes.size() << "\n";

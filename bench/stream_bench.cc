@@ -19,9 +19,7 @@ namespace {
 
 constexpr int kPlayers = 100;
 constexpr int kMarkers = 8;
-constexpr std::string_view kOutputName = "3_SystemVariables.xml";
-constexpr std::string_view kMarkersTested[] = {"<INSERT_PLAYER_VARIABLES/>", "<INSERT_SYNC_PLAYER_LIST/>",
-                                               "<INSERT_SELECTED_PLAYER_LIST/>"};
+const Output& kOutput = kSystemVariablesOutput;
 
 struct StreamFolder {
   std::string template_path;
@@ -37,8 +35,8 @@ const StreamFolder& StreamFolderFor(LargeEncoding encoding) {
   slot = std::make_unique<StreamFolder>();
   StreamFolder& stream = *slot;
   const std::string folder = NewScratchFolder("stream");
-  stream.template_path = TemplatePath(folder, kOutputName);
-  stream.output_path = OutputPath(folder, kOutputName);
+  stream.template_path = TemplatePath(folder, kOutput.file_name);
+  stream.output_path = OutputPath(folder, kOutput.file_name);
   {
     const std::string bytes = EncodeTemplate(LargeTemplateText(LargeTemplateBytes(), kMarkers), encoding);
     stream.template_bytes = static_cast<std::int64_t>(bytes.size());
@@ -110,9 +108,12 @@ void StreamDecode(benchmark::State& state) {
 void StreamScan(benchmark::State& state) {
   const StreamFolder& stream = StreamFolderFor(EncodingOf(state));
   const TemplateText text = TemplateText::Decode(ReadAll(stream.template_path), SystemAnsiCodePage());
+  const std::span<const MarkerRule> markers = std::get<const BlockRules*>(kOutput.rule)->rules;
   for (auto _ : state) {
     std::size_t hits = 0;
-    text.ForEachLine([&](std::string_view line) { for (std::string_view marker : kMarkersTested) hits += ContainsMarker(line, marker); });
+    text.ForEachLine([&](std::string_view line) {
+      for (const MarkerRule& rule : markers) hits += ContainsMarker(line, rule.marker);
+    });
     benchmark::DoNotOptimize(hits);
   }
   state.SetBytesProcessed(state.iterations() * stream.template_bytes);

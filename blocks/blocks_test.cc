@@ -298,18 +298,20 @@ TEST(BlockOutputTest, MarkerLinesAreReplacedByTheirBlocks) {
   }
 }
 
+// Each folder operation with the table entry whose file name and kind word it must use.
 struct FolderCase {
   const char* name;
   FolderOperation create;
-  std::string file_name;
-  std::string kind;
+  const Output& output;
+  std::string file_name = std::string(output.file_name);
+  std::string kind = std::string(output.kind);
 };
 
 const FolderCase kFolderCases[] = {
-    {"configuration settings", ConfigSettings_Create, "1_ConfigSettings.xml", "ConfigSettings"},
-    {"system functions", SystemFunctions_Create, "2_SystemFunctions.xml", "SystemFunctions"},
-    {"system variables", SystemVariables_Create, "3_SystemVariables.xml", "SystemVariables"},
-    {"system events", SystemEvents_Create, "4_SystemEvents.xml", "SystemEvents"},
+    {"configuration settings", ConfigSettings_Create, kConfigSettingsOutput},
+    {"system functions", SystemFunctions_Create, kSystemFunctionsOutput},
+    {"system variables", SystemVariables_Create, kSystemVariablesOutput},
+    {"system events", SystemEvents_Create, kSystemEventsOutput},
 };
 
 TEST(BlockOutputTest, FolderOperationsUseTheirOwnFileNames) {

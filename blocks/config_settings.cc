@@ -14,12 +14,15 @@ constexpr std::string_view kPlayerLines[] = {
 };
 
 constexpr std::array<BlockGenerator, 1> kBlocks = {ConfigSettings_PlayerList};
-constexpr std::array kRules = {
+constexpr std::array kMarkers = {
     MarkerRule{"<INSERT_PLAYER_LIST/>", 0, "Added {count} player list (sel) lines to ConfigSettings at {index}"},
 };
-constexpr BlockOutput kOutput{"ConfigSettings", "1_ConfigSettings.xml", kBlocks, kRules};
+constexpr BlockRules kRules{kBlocks, kMarkers};
 
 }  // namespace
+
+const Output kConfigSettingsOutput{"1_ConfigSettings.xml", "ConfigSettings",
+                                   "ERROR: Can't create ConfigSettings", &kRules};
 
 LineList ConfigSettings_PlayerList(int PlayerCount) {
   LineList Insert;
@@ -29,11 +32,11 @@ LineList ConfigSettings_PlayerList(int PlayerCount) {
 
 bool ConfigSettings_Create(Context& ctx, const std::string& SrceFQFilename, const std::string& DestFQFilename,
                            int PlayerCount) {
-  return ExpandBlocks(ctx, kOutput, SrceFQFilename, DestFQFilename, PlayerCount);
+  return ExpandOutput(ctx, kConfigSettingsOutput, SrceFQFilename, DestFQFilename, PlayerCount);
 }
 
 bool ConfigSettings_Create(Context& ctx, const std::string& Folder, int PlayerCount) {
-  return CreateBlockOutput(ctx, kOutput, Folder, PlayerCount);
+  return ExpandOutputInFolder(ctx, kConfigSettingsOutput, Folder, PlayerCount);
 }
 
 }  // namespace mirelund

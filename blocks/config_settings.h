@@ -8,6 +8,9 @@
 
 namespace mirelund {
 
+// The output 1_ConfigSettings.xml, for the run's table.
+extern const Output kConfigSettingsOutput;
+
 // The name and MAC address settings of every player: 2 lines per player, none below 1.
 LineList ConfigSettings_PlayerList(int PlayerCount);
 

@@ -1,4 +1,4 @@
-#include "engine/generation/run.h"
+#include "blocks/outputs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/system_functions.h"
 #include "engine/errors.h"
 #include "engine/expansion.h"
 #include "engine/testing/test_support.h"
@@ -27,12 +28,115 @@ using testing::RecordingLog;
 using testing::TempDir;
 using testing::WriteBytes;
 
-const std::string kTestData = MIRELUND_BLOCKS_TESTDATA;
+using Lines = std::vector<std::string>;
+using OutputList = std::vector<const Output*>;
 
-const char* const kOutputs[] = {
-    "0_DeviceDescription_QV.xml", "0_DeviceDescription_RTI.xml", "1_ConfigSettings.xml",
-    "2_SystemFunctions.xml",      "3_SystemVariables.xml",       "4_SystemEvents.xml",
+const std::string kTestData = MIRELUND_BLOCKS_TESTDATA;
+const std::string kDelimiter(1, kPathDelimiter);
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunResult Run(const std::string& folder_text, int players) {
+    log_.lines = {"left over from before"};
+    Context ctx{RealFileSystem(), Windows1252(), log_};
+    return RunGeneration(ctx, Outputs(), folder_text, [&] {
+      ++reads_;
+      return players;
+    });
+  }
+  std::string Folder() const { return dir_.path() + kDelimiter; }
+  std::string Missing(const std::string& kind, const std::string& file) const {
+    return "ERROR: " + kind + " source \"" + Folder() + "Template_" + file + "\" not found.";
+  }
+
+  TempDir dir_;
+  RecordingLog log_;
+  int reads_ = 0;
 };
+
+TEST_F(RunTest, MissingFolderGivesTwoLinesAndTouchesNothing) {
+  const std::string gone = dir_ / "gone";
+  const RunResult result = Run(gone, 9);
+  EXPECT_EQ(log_.lines, (Lines{"Working in folder: " + gone + kDelimiter, "ERROR: Folder not found"}));
+  EXPECT_FALSE(result.folder_found);
+  EXPECT_EQ(result.written, OutputList{});
+  EXPECT_EQ(result.not_produced, OutputList{});
+  EXPECT_EQ(log_.clears, 1);
+  EXPECT_EQ(reads_, 0);
+  EXPECT_TRUE(dir_.Entries().empty());
+}
+
+// The one place where the table's names, kind words and failure lines are spelled out.
+TEST_F(RunTest, FolderWithoutTemplatesReportsEveryOutputInOrder) {
+  const RunResult result = Run("  " + dir_.path() + "  ", 9);
+  EXPECT_EQ(log_.lines, (Lines{"Working in folder: " + Folder(),
+                               Missing("DeviceDescription", "0_DeviceDescription_QV.xml"),
+                               "ERROR: Can't create DeviceDescription (QV)",
+                               Missing("DeviceDescription", "0_DeviceDescription_RTI.xml"),
+                               "ERROR: Can't create DeviceDescription (RTI)",
+                               Missing("ConfigSettings", "1_ConfigSettings.xml"),
+                               "ERROR: Can't create ConfigSettings",
+                               Missing("SystemFunctions", "2_SystemFunctions.xml"),
+                               "ERROR: Can't create SystemFunctions",
+                               Missing("SystemVariables", "3_SystemVariables.xml"),
+                               "ERROR: Can't create SystemVariables",
+                               Missing("SystemEvents", "4_SystemEvents.xml"),
+                               "ERROR: Can't create SystemEvents"}));
+  EXPECT_TRUE(result.folder_found);
+  EXPECT_EQ(result.written, OutputList{});
+  EXPECT_EQ(result.not_produced, OutputList(Outputs().begin(), Outputs().end()));
+  EXPECT_EQ(reads_, 6);
+  EXPECT_TRUE(dir_.Entries().empty());
+}
+
+TEST_F(RunTest, DeviceDescriptionsOfATypicalRun) {
+  std::string device;
+  for (int i = 0; i < 12; ++i) device += "<line" + std::to_string(i) + "/>\r\n";
+  device += "<players>%PLAYER_COUNT%</players>\r\n</device>\r\n";
+  WriteBytes(dir_ / "Template_0_DeviceDescription_QV.xml", device);
+  WriteBytes(dir_ / "Template_0_DeviceDescription_RTI.xml", device);
+  const RunResult result = Run(dir_.path(), 2);
+  const Lines& log = log_.lines;
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(Lines(log.begin(), log.begin() + 3),
+            (Lines{"Working in folder: " + Folder(), "Added player count of 2 to DeviceDescription at 12",
+                   "Added player count of 2 to DeviceDescription at 12"}));
+  EXPECT_EQ(log[3], Missing("ConfigSettings", "1_ConfigSettings.xml"));
+  const std::string expected = device.replace(device.find("%PLAYER_COUNT%"), 14, "2");
+  EXPECT_EQ(ReadBytes(dir_ / "0_DeviceDescription_QV.xml"), expected);
+  EXPECT_EQ(ReadBytes(dir_ / "0_DeviceDescription_RTI.xml"), expected);
+  EXPECT_EQ(result.written, OutputList(Outputs().begin(), Outputs().begin() + 2));
+  EXPECT_EQ(result.not_produced, OutputList(Outputs().begin() + 2, Outputs().end()));
+}
+
+TEST_F(RunTest, RepeatedRunsGiveTheSameFilesAndLog) {
+  WriteBytes(dir_ / "Template_0_DeviceDescription_RTI.xml", "n=%PLAYER_COUNT%\n");
+  Run(dir_.path(), 7);
+  const Lines first = log_.lines;
+  const std::string written = ReadBytes(dir_ / "0_DeviceDescription_RTI.xml");
+  Run(dir_.path(), 7);
+  EXPECT_EQ(log_.lines, first);
+  EXPECT_EQ(ReadBytes(dir_ / "0_DeviceDescription_RTI.xml"), written);
+  EXPECT_EQ(written, "n=7\r\n");
+}
+
+TEST_F(RunTest, AnEscapingErrorEndsTheRunAndKeepsWhatWasWritten) {
+  WriteBytes(dir_ / "Template_0_DeviceDescription_QV.xml", "%PLAYER_COUNT%");
+  WriteBytes(dir_ / "Template_0_DeviceDescription_RTI.xml", "\xEF\xBB\xBF" "bad \xFF");
+  WriteBytes(dir_ / "Template_1_ConfigSettings.xml", "<INSERT_PLAYER_LIST/>");
+  std::string message = "no error";
+  try {
+    Run(dir_.path(), 3);
+  } catch (const GenerationError& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, kNoMappingMessage);
+  EXPECT_EQ(log_.lines, (Lines{"Working in folder: " + Folder(), "Added player count of 3 to DeviceDescription at 0"}));
+  EXPECT_EQ(ReadBytes(dir_ / "0_DeviceDescription_QV.xml"), "3\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "0_DeviceDescription_RTI.xml"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "1_ConfigSettings.xml"));
+  EXPECT_EQ(reads_, 2);
+}
 
 std::vector<std::string> ExpectedLog(const std::string& folder) {
   const std::string bytes = ReadBytes(kTestData + "/run_9/log.txt");
@@ -45,8 +149,8 @@ std::vector<std::string> ExpectedLog(const std::string& folder) {
 }
 
 void CopyTemplates(const TempDir& dir) {
-  for (const char* output : kOutputs) {
-    const std::string name = std::string("Template_") + output;
+  for (const Output* output : Outputs()) {
+    const std::string name = "Template_" + std::string(output->file_name);
     WriteBytes(dir / name, ReadBytes(kTestData + "/run/" + name));
   }
 }
@@ -59,11 +163,14 @@ TEST(FullRunTest, NinePlayersWriteTheSixGoldenOutputs) {
   const std::string folder = dir.path() + std::string(1, kPathDelimiter);
   for (int repetition = 1; repetition <= 2; ++repetition) {
     SCOPED_TRACE("run " + std::to_string(repetition));
-    RunGeneration(ctx, dir.path(), [] { return 9; });
+    const RunResult result = RunGeneration(ctx, Outputs(), dir.path(), [] { return 9; });
     EXPECT_EQ(log.lines, ExpectedLog(folder));
-    for (const char* output : kOutputs) {
-      EXPECT_EQ(ReadBytes(dir / output), ReadBytes(kTestData + "/run_9/" + output)) << output;
+    for (const Output* output : Outputs()) {
+      const std::string name(output->file_name);
+      EXPECT_EQ(ReadBytes(dir / name), ReadBytes(kTestData + "/run_9/" + name)) << name;
     }
+    EXPECT_EQ(result.written, OutputList(Outputs().begin(), Outputs().end()));
+    EXPECT_EQ(result.not_produced, OutputList{});
     EXPECT_EQ(dir.Entries().size(), 12u);
   }
 }
@@ -74,7 +181,9 @@ TEST(FullRunTest, AMissingTemplateIsReportedAndTheRunGoesOn) {
   std::filesystem::remove(dir / "Template_2_SystemFunctions.xml");
   RecordingLog log;
   Context ctx{RealFileSystem(), Windows1252(), log};
-  RunGeneration(ctx, dir.path(), [] { return 9; });
+  const RunResult result = RunGeneration(ctx, Outputs(), dir.path(), [] { return 9; });
+  EXPECT_EQ(result.not_produced, OutputList{&kSystemFunctionsOutput});
+  EXPECT_EQ(result.written.size(), 5u);
 
   const std::string folder = dir.path() + std::string(1, kPathDelimiter);
   const std::vector<std::string> full = ExpectedLog(folder);
@@ -86,11 +195,12 @@ TEST(FullRunTest, AMissingTemplateIsReportedAndTheRunGoesOn) {
   expected.insert(expected.end(), full.begin() + 9, full.end());
   EXPECT_EQ(log.lines, expected);
 
-  for (const char* output : kOutputs) {
-    if (std::string(output) == "2_SystemFunctions.xml") {
-      EXPECT_FALSE(std::filesystem::exists(dir / output));
+  for (const Output* output : Outputs()) {
+    const std::string name(output->file_name);
+    if (output == &kSystemFunctionsOutput) {
+      EXPECT_FALSE(std::filesystem::exists(dir / name));
     } else {
-      EXPECT_EQ(ReadBytes(dir / output), ReadBytes(kTestData + "/run_9/" + output)) << output;
+      EXPECT_EQ(ReadBytes(dir / name), ReadBytes(kTestData + "/run_9/" + name)) << name;
     }
   }
 }
@@ -101,7 +211,7 @@ void ExpectRunToEndAtTheSystemVariables(const TempDir& dir) {
   RecordingLog log;
   Context ctx{RealFileSystem(), Windows1252(), log};
   try {
-    RunGeneration(ctx, dir.path(), [] { return 9; });
+    RunGeneration(ctx, Outputs(), dir.path(), [] { return 9; });
     ADD_FAILURE() << "no error";
   } catch (const GenerationError& e) {
     const std::string start = "Cannot create file \"" + (dir / "3_SystemVariables.xml") + "\". ";
@@ -112,9 +222,9 @@ void ExpectRunToEndAtTheSystemVariables(const TempDir& dir) {
   ASSERT_EQ(full.size(), 14u);
   EXPECT_EQ(log.lines, std::vector<std::string>(full.begin(), full.begin() + 13));
   EXPECT_FALSE(std::filesystem::exists(dir / "4_SystemEvents.xml"));
-  for (const char* output : {"0_DeviceDescription_QV.xml", "0_DeviceDescription_RTI.xml", "1_ConfigSettings.xml",
-                             "2_SystemFunctions.xml"}) {
-    EXPECT_EQ(ReadBytes(dir / output), ReadBytes(kTestData + "/run_9/" + output)) << output;
+  for (const Output* output : Outputs().first(4)) {
+    const std::string name(output->file_name);
+    EXPECT_EQ(ReadBytes(dir / name), ReadBytes(kTestData + "/run_9/" + name)) << name;
   }
 }
 

@@ -36,12 +36,15 @@ constexpr std::string_view kPlayerLines[] = {
 };
 
 constexpr std::array<BlockGenerator, 1> kBlocks = {SystemEvents_PlayerList};
-constexpr std::array kRules = {
+constexpr std::array kMarkers = {
     MarkerRule{"<INSERT_PLAYER_CATEGORY/>", 0, "Added {count} player event lines to SystemEvents at {index}"},
 };
-constexpr BlockOutput kOutput{"SystemEvents", "4_SystemEvents.xml", kBlocks, kRules};
+constexpr BlockRules kRules{kBlocks, kMarkers};
 
 }  // namespace
+
+const Output kSystemEventsOutput{"4_SystemEvents.xml", "SystemEvents",
+                                 "ERROR: Can't create SystemEvents", &kRules};
 
 LineList SystemEvents_PlayerList(int PlayerCount) {
   LineList Insert;
@@ -51,11 +54,11 @@ LineList SystemEvents_PlayerList(int PlayerCount) {
 
 bool SystemEvents_Create(Context& ctx, const std::string& SrceFQFilename, const std::string& DestFQFilename,
                          int PlayerCount) {
-  return ExpandBlocks(ctx, kOutput, SrceFQFilename, DestFQFilename, PlayerCount);
+  return ExpandOutput(ctx, kSystemEventsOutput, SrceFQFilename, DestFQFilename, PlayerCount);
 }
 
 bool SystemEvents_Create(Context& ctx, const std::string& Folder, int PlayerCount) {
-  return CreateBlockOutput(ctx, kOutput, Folder, PlayerCount);
+  return ExpandOutputInFolder(ctx, kSystemEventsOutput, Folder, PlayerCount);
 }
 
 }  // namespace mirelund

@@ -8,6 +8,9 @@
 
 namespace mirelund {
 
+// The output 4_SystemEvents.xml, for the run's table.
+extern const Output kSystemEventsOutput;
+
 // One event category per player, each followed by an empty line: 24 lines per player, none below 1.
 LineList SystemEvents_PlayerList(int PlayerCount);
 

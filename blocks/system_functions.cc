@@ -21,13 +21,16 @@ LineList WithoutSelected(int PlayerCount) { return SystemFunctions_PlayerList(Pl
 LineList WithSelected(int PlayerCount) { return SystemFunctions_PlayerList(PlayerCount, true); }
 
 constexpr std::array<BlockGenerator, 2> kBlocks = {WithoutSelected, WithSelected};
-constexpr std::array kRules = {
+constexpr std::array kMarkers = {
     MarkerRule{"<INSERT_PLAYER_LIST_WITH_SELECTED/>", 1, "Added {count} player list (sel) lines to SystemFunctions at {index}"},
     MarkerRule{"<INSERT_PLAYER_LIST/>", 0, "Added {count} player list lines to SystemFunctions at {index}"},
 };
-constexpr BlockOutput kOutput{"SystemFunctions", "2_SystemFunctions.xml", kBlocks, kRules};
+constexpr BlockRules kRules{kBlocks, kMarkers};
 
 }  // namespace
+
+const Output kSystemFunctionsOutput{"2_SystemFunctions.xml", "SystemFunctions",
+                                    "ERROR: Can't create SystemFunctions", &kRules};
 
 LineList SystemFunctions_PlayerList(int PlayerCount, bool IncludeSelected) {
   LineList Insert;
@@ -38,11 +41,11 @@ LineList SystemFunctions_PlayerList(int PlayerCount, bool IncludeSelected) {
 
 bool SystemFunctions_Create(Context& ctx, const std::string& SrceFQFilename, const std::string& DestFQFilename,
                             int PlayerCount) {
-  return ExpandBlocks(ctx, kOutput, SrceFQFilename, DestFQFilename, PlayerCount);
+  return ExpandOutput(ctx, kSystemFunctionsOutput, SrceFQFilename, DestFQFilename, PlayerCount);
 }
 
 bool SystemFunctions_Create(Context& ctx, const std::string& Folder, int PlayerCount) {
-  return CreateBlockOutput(ctx, kOutput, Folder, PlayerCount);
+  return ExpandOutputInFolder(ctx, kSystemFunctionsOutput, Folder, PlayerCount);
 }
 
 }  // namespace mirelund

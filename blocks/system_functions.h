@@ -8,6 +8,9 @@
 
 namespace mirelund {
 
+// The output 2_SystemFunctions.xml, for the run's table.
+extern const Output kSystemFunctionsOutput;
+
 // One player choice per player, led by the "<selected>" choice when IncludeSelected is true.
 LineList SystemFunctions_PlayerList(int PlayerCount, bool IncludeSelected);
 

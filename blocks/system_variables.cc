@@ -67,14 +67,17 @@ constexpr std::string_view kPlayerLines[] = {
 
 constexpr std::array<BlockGenerator, 3> kBlocks = {
     SystemVariables_IndividualPlayer, SystemVariables_SyncPlayerList, SystemVariables_SelPlayerList};
-constexpr std::array kRules = {
+constexpr std::array kMarkers = {
     MarkerRule{"<INSERT_PLAYER_VARIABLES/>", 0, "Added {count} player variable lines to SystemVariables at {index}"},
     MarkerRule{"<INSERT_SYNC_PLAYER_LIST/>", 1, "Added {count} player sync lines to SystemVariables at {index}"},
     MarkerRule{"<INSERT_SELECTED_PLAYER_LIST/>", 2, "Added {count} player select lines to SystemVariables at {index}"},
 };
-constexpr BlockOutput kOutput{"SystemVariables", "3_SystemVariables.xml", kBlocks, kRules};
+constexpr BlockRules kRules{kBlocks, kMarkers};
 
 }  // namespace
+
+const Output kSystemVariablesOutput{"3_SystemVariables.xml", "SystemVariables",
+                                    "ERROR: Can't create SystemVariables", &kRules};
 
 LineList SystemVariables_IndividualPlayer(int PlayerCount) {
   LineList InsertPlayer;
@@ -84,11 +87,11 @@ LineList SystemVariables_IndividualPlayer(int PlayerCount) {
 
 bool SystemVariables_Create(Context& ctx, const std::string& SrceFQFilename, const std::string& DestFQFilename,
                             int PlayerCount) {
-  return ExpandBlocks(ctx, kOutput, SrceFQFilename, DestFQFilename, PlayerCount);
+  return ExpandOutput(ctx, kSystemVariablesOutput, SrceFQFilename, DestFQFilename, PlayerCount);
 }
 
 bool SystemVariables_Create(Context& ctx, const std::string& Folder, int PlayerCount) {
-  return CreateBlockOutput(ctx, kOutput, Folder, PlayerCount);
+  return ExpandOutputInFolder(ctx, kSystemVariablesOutput, Folder, PlayerCount);
 }
 
 }  // namespace mirelund

@@ -8,6 +8,9 @@
 
 namespace mirelund {
 
+// The output 3_SystemVariables.xml, for the run's table.
+extern const Output kSystemVariablesOutput;
+
 // One variable category per player, each followed by an empty line: 53 lines per player, none below 1.
 LineList SystemVariables_IndividualPlayer(int PlayerCount);
 

@@ -6,6 +6,7 @@
 
 #include "cli/check_file_system.h"
 #include "engine/errors.h"
+#include "blocks/outputs.h"
 #include "engine/generation/run.h"
 
 namespace mirelund {
@@ -82,20 +83,15 @@ std::string Parse(std::span<const std::string> args, Options* options) {
   return "";
 }
 
-// Prints every line as it is logged and remembers whether an error line was among them.
+// Prints every line as it is logged.
 class StreamLog final : public LogSink {
  public:
   explicit StreamLog(std::ostream& out) : out_(out) {}
   void Clear() override {}
-  void Log(const std::string& Msg) override {
-    out_ << Msg << '\n';
-    if (Msg.starts_with("ERROR: ")) failed_ = true;
-  }
-  bool failed() const { return failed_; }
+  void Log(const std::string& Msg) override { out_ << Msg << '\n'; }
 
  private:
   std::ostream& out_;
-  bool failed_ = false;
 };
 
 std::string_view FileName(std::string_view path) {
@@ -124,8 +120,9 @@ int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std
   CheckFileSystem check(fs);
   StreamLog log(out);
   Context ctx{options.check ? static_cast<FileSystem&>(check) : fs, ansi, log};
+  RunResult run;
   try {
-    RunGeneration(ctx, *options.folder, [&] { return options.players; });
+    run = RunGeneration(ctx, Outputs(), *options.folder, [&] { return options.players; });
   } catch (const std::exception& error) {
     out.flush();
     err << DisplayText(error.what()) << '\n';
@@ -150,7 +147,8 @@ int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std
     }
   }
   out.flush();
-  return (log.failed() || differs) ? kExitNotProduced : kExitWritten;
+  const bool all_written = run.folder_found && run.not_produced.empty();
+  return (!all_written || differs) ? kExitNotProduced : kExitWritten;
 }
 
 }  // namespace mirelund

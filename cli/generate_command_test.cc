@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #endif
 
+#include "blocks/outputs.h"
 #include "engine/testing/test_support.h"
 
 namespace mirelund {
@@ -124,9 +125,8 @@ TEST(GenerateCommandTest, AnErrorThatEndsTheRunExitsWithThree) {
 TEST(GenerateCommandTest, CheckComparesWithoutWriting) {
   TempDir dir;
   WriteBytes(dir / "Template_0_DeviceDescription_QV.xml", "a\n%PLAYER_COUNT%\nc\n");
-  for (const char* name : {"0_DeviceDescription_RTI.xml", "1_ConfigSettings.xml", "2_SystemFunctions.xml",
-                           "3_SystemVariables.xml", "4_SystemEvents.xml"}) {
-    WriteBytes(dir / ("Template_" + std::string(name)), "x\n");
+  for (const Output* output : Outputs().subspan(1)) {
+    WriteBytes(dir / ("Template_" + std::string(output->file_name)), "x\n");
   }
   ASSERT_EQ(Generate({"--players", "2", dir.path()}).status, kExitWritten);
   const std::string written = ReadBytes(dir / "0_DeviceDescription_QV.xml");

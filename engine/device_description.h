@@ -4,21 +4,23 @@
 #include <string>
 
 #include "engine/context.h"
+#include "engine/expansion.h"
 
 namespace mirelund {
 
-// The placeholder that the player count replaces, matched case-sensitively.
-inline constexpr const char kPlayerCountPlaceholder[] = "%PLAYER_COUNT%";
+// The QV and RTI device descriptions: their templates with the player count filled in.
+extern const Output kDeviceDescriptionQV;
+extern const Output kDeviceDescriptionRTI;
 
-// Copies the template at SrceFQFilename to DestFQFilename with every placeholder replaced by
+// Copies the template at SrceFQFilename to DestFQFilename with every "%PLAYER_COUNT%" replaced by
 // the player count, logging each changed line. Returns false when the template is missing.
 bool DeviceDescription_Create(Context& ctx, const std::string& SrceFQFilename,
                               const std::string& DestFQFilename, int PlayerCount);
 
-// Writes "0_DeviceDescription_QV.xml" in Folder from its template.
+// Writes the QV device description in Folder from its template; false when either is missing.
 bool DeviceDescription_Create_QV(Context& ctx, const std::string& Folder, int PlayerCount);
 
-// Writes "0_DeviceDescription_RTI.xml" in Folder from its template.
+// Writes the RTI device description in Folder from its template; false when either is missing.
 bool DeviceDescription_Create_RTI(Context& ctx, const std::string& Folder, int PlayerCount);
 
 }  // namespace mirelund

@@ -1,6 +1,7 @@
 #include "engine/expansion.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 
 #include "engine/text_file.h"
@@ -89,14 +90,15 @@ void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& de
   writer.Commit();
 }
 
-bool ExpandBlocks(Context& ctx, const BlockOutput& output, const std::string& SrceFQFilename,
-                  const std::string& DestFQFilename, int PlayerCount) {
-  if (!TemplateFound(ctx, output.kind, SrceFQFilename)) return false;
+namespace {
+
+void InsertBlocks(Context& ctx, const BlockRules& rules, const std::string& srce, const std::string& dest,
+                  int player_count) {
   std::vector<LineList> blocks;
-  blocks.reserve(output.blocks.size());
-  for (BlockGenerator generate : output.blocks) blocks.push_back(generate(PlayerCount));
-  ExpandTemplate(ctx, SrceFQFilename, DestFQFilename, [&](std::size_t index, std::string_view line) -> const LineList* {
-    for (const MarkerRule& rule : output.rules) {
+  blocks.reserve(rules.blocks.size());
+  for (BlockGenerator generate : rules.blocks) blocks.push_back(generate(player_count));
+  ExpandTemplate(ctx, srce, dest, [&](std::size_t index, std::string_view line) -> const LineList* {
+    for (const MarkerRule& rule : rules.rules) {
       if (!ContainsMarker(line, rule.marker)) continue;
       const LineList& block = blocks.at(rule.block);
       ctx.log.Log(FillIn(FillIn(rule.insertion_line, "count", std::to_string(block.size())), "index",
@@ -105,19 +107,37 @@ bool ExpandBlocks(Context& ctx, const BlockOutput& output, const std::string& Sr
     }
     return nullptr;
   });
+}
+
+void FillPlaceholder(Context& ctx, const PlaceholderRule& rule, const std::string& srce, const std::string& dest,
+                     int player_count) {
+  const std::string count = std::to_string(player_count);
+  std::deque<LineList> filled;
+  ExpandTemplate(ctx, srce, dest, [&](std::size_t index, std::string_view line) -> const LineList* {
+    if (line.find(rule.placeholder) == std::string_view::npos) return nullptr;
+    filled.push_back({ReplaceAll(line, rule.placeholder, count)});
+    ctx.log.Log(FillIn(FillIn(rule.insertion_line, "count", count), "index", std::to_string(index)));
+    return &filled.back();
+  });
+}
+
+}  // namespace
+
+bool ExpandOutput(Context& ctx, const Output& output, const std::string& SrceFQFilename,
+                  const std::string& DestFQFilename, int PlayerCount) {
+  if (!TemplateFound(ctx, output.kind, SrceFQFilename)) return false;
+  if (const BlockRules* const* blocks = std::get_if<const BlockRules*>(&output.rule)) {
+    InsertBlocks(ctx, **blocks, SrceFQFilename, DestFQFilename, PlayerCount);
+  } else {
+    FillPlaceholder(ctx, std::get<PlaceholderRule>(output.rule), SrceFQFilename, DestFQFilename, PlayerCount);
+  }
   return true;
 }
 
-bool CreateInFolder(Context& ctx, const std::string& Folder, std::string_view file_name,
-                    const FileOperation& file_operation) {
+bool ExpandOutputInFolder(Context& ctx, const Output& output, const std::string& Folder, int PlayerCount) {
   if (!ctx.fs.DirectoryExists(Folder)) return false;
-  return file_operation(TemplatePath(Folder, file_name), OutputPath(Folder, file_name));
-}
-
-bool CreateBlockOutput(Context& ctx, const BlockOutput& output, const std::string& Folder, int PlayerCount) {
-  return CreateInFolder(ctx, Folder, output.file_name, [&](const std::string& srce, const std::string& dest) {
-    return ExpandBlocks(ctx, output, srce, dest, PlayerCount);
-  });
+  return ExpandOutput(ctx, output, TemplatePath(Folder, output.file_name), OutputPath(Folder, output.file_name),
+                      PlayerCount);
 }
 
 }  // namespace mirelund

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "engine/context.h"
@@ -24,12 +25,24 @@ struct MarkerRule {
   std::string_view insertion_line;  // Logged per insertion, with {count} and {index} filled.
 };
 
-// Everything that sets one block-inserting output apart from the others.
-struct BlockOutput {
-  std::string_view kind;                  // Kind word of the messages, such as "SystemEvents".
-  std::string_view file_name;             // Output file name, such as "4_SystemEvents.xml".
-  std::span<const BlockGenerator> blocks; // Generated in this order, once per file operation.
-  std::span<const MarkerRule> rules;      // Tested in this order; the first match wins.
+// The player blocks of an output: its generators, and its marker rules in test order.
+struct BlockRules {
+  std::span<const BlockGenerator> blocks;  // Generated in this order, once per file operation.
+  std::span<const MarkerRule> rules;       // Tested in this order; the first match wins.
+};
+
+// A text that the player count replaces wherever it stands on a line, matched case-sensitively.
+struct PlaceholderRule {
+  std::string_view placeholder;
+  std::string_view insertion_line;  // Logged per changed line, with {count} and {index} filled.
+};
+
+// One output of a run: everything that sets it apart from the others.
+struct Output {
+  std::string_view file_name;     // Such as "4_SystemEvents.xml"; its template is "Template_" + file_name.
+  std::string_view kind;          // Kind word of its messages, such as "SystemEvents".
+  std::string_view failure_line;  // Logged by the run when the output is not produced.
+  std::variant<const BlockRules*, PlaceholderRule> rule;  // How its template lines change.
 };
 
 // Decides what stands in the output in place of template line `index`: nullptr keeps the line,
@@ -65,19 +78,15 @@ bool TemplateFound(Context& ctx, std::string_view kind, const std::string& path)
 void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& dest,
                     const LineScan& scan);
 
-// File operation of a block-inserting output. Returns false when the template is missing.
-bool ExpandBlocks(Context& ctx, const BlockOutput& output, const std::string& SrceFQFilename,
+// File operation: expands the template at SrceFQFilename into DestFQFilename by the output's
+// rule, logging each insertion. Returns false, logging the missing-template line, when no
+// template is there. Throws GenerationError as ExpandTemplate does.
+bool ExpandOutput(Context& ctx, const Output& output, const std::string& SrceFQFilename,
                   const std::string& DestFQFilename, int PlayerCount);
 
 // Folder operation: returns false, logging nothing, when Folder is not an existing directory;
-// otherwise the result of file_operation on the output's two paths.
-using FileOperation = std::function<bool(const std::string& srce, const std::string& dest)>;
-bool CreateInFolder(Context& ctx, const std::string& Folder, std::string_view file_name,
-                    const FileOperation& file_operation);
-
-// Folder operation of a block-inserting output.
-bool CreateBlockOutput(Context& ctx, const BlockOutput& output, const std::string& Folder,
-                       int PlayerCount);
+// otherwise the result of ExpandOutput on the output's two paths in Folder.
+bool ExpandOutputInFolder(Context& ctx, const Output& output, const std::string& Folder, int PlayerCount);
 
 }  // namespace mirelund
 

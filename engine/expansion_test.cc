@@ -64,11 +64,12 @@ LineList SecondBlock(int count) {
   return {"second " + std::to_string(count)};
 }
 constexpr std::array<BlockGenerator, 2> kBlocks = {FirstBlock, SecondBlock};
-constexpr std::array<MarkerRule, 2> kRules = {
+constexpr std::array<MarkerRule, 2> kMarkers = {
     MarkerRule{"<FIRST/>", 0, "Added {count} first lines to Test at {index}"},
     MarkerRule{"<SECOND/>", 1, "Added {count} second lines to Test at {index}"},
 };
-constexpr BlockOutput kTestOutput{"Test", "9_Test.xml", kBlocks, kRules};
+constexpr BlockRules kRules{kBlocks, kMarkers};
+constexpr Output kTestOutput{"9_Test.xml", "Test", "ERROR: Can't create Test", &kRules};
 
 struct Fixture {
   TempDir dir;
@@ -78,7 +79,7 @@ struct Fixture {
   std::string dest = dir / "9_Test.xml";
 };
 
-TEST(ExpandBlocksTest, ReplacesMarkerLinesByTheirBlocks) {
+TEST(ExpandOutputTest, ReplacesMarkerLinesByTheirBlocks) {
   struct Case {
     const char* name;
     std::string template_text;
@@ -105,52 +106,52 @@ TEST(ExpandBlocksTest, ReplacesMarkerLinesByTheirBlocks) {
   for (const Case& c : cases) {
     Fixture f;
     WriteBytes(f.srce, c.template_text);
-    EXPECT_TRUE(ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 3)) << c.name;
+    EXPECT_TRUE(ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 3)) << c.name;
     EXPECT_EQ(ReadBytes(f.dest), CrLf(c.output)) << c.name;
     EXPECT_EQ(f.log.lines, c.log) << c.name;
   }
 }
 
-TEST(ExpandBlocksTest, MissingTemplateIsReportedAndNothingIsGeneratedOrWritten) {
+TEST(ExpandOutputTest, MissingTemplateIsReportedAndNothingIsGeneratedOrWritten) {
   Fixture f;
   WriteBytes(f.dest, "earlier");
   generated = 0;
-  EXPECT_FALSE(ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 3));
+  EXPECT_FALSE(ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 3));
   EXPECT_EQ(f.log.lines, Lines{"ERROR: Test source \"" + f.srce + "\" not found."});
   EXPECT_EQ(generated, 0);
   EXPECT_EQ(ReadBytes(f.dest), "earlier");
 }
 
-TEST(ExpandBlocksTest, ADirectoryIsNoTemplate) {
+TEST(ExpandOutputTest, ADirectoryIsNoTemplate) {
   Fixture f;
   std::filesystem::create_directory(f.srce);
-  EXPECT_FALSE(ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 3));
+  EXPECT_FALSE(ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 3));
   EXPECT_EQ(f.log.lines.size(), 1u);
 }
 
-TEST(ExpandBlocksTest, EveryBlockIsGeneratedOnceWhetherUsedOrNot) {
+TEST(ExpandOutputTest, EveryBlockIsGeneratedOnceWhetherUsedOrNot) {
   Fixture f;
   WriteBytes(f.srce, "<FIRST/>\n<FIRST/>\n");
   generated = 0;
-  ASSERT_TRUE(ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 2));
+  ASSERT_TRUE(ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 2));
   EXPECT_EQ(generated, 11);
 }
 
-TEST(ExpandBlocksTest, UndecodableTemplateTouchesNoOutput) {
+TEST(ExpandOutputTest, UndecodableTemplateTouchesNoOutput) {
   Fixture f;
   WriteBytes(f.srce, "\xEF\xBB\xBF<FIRST/>\n\xC0\xAF");
   WriteBytes(f.dest, "earlier");
-  EXPECT_THROW(ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 2), GenerationError);
+  EXPECT_THROW(ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 2), GenerationError);
   EXPECT_EQ(ReadBytes(f.dest), "earlier");
   EXPECT_TRUE(f.log.lines.empty());
 }
 
-TEST(ExpandBlocksTest, InsertionLinesAreLoggedBeforeTheOutputFailsToBeCreated) {
+TEST(ExpandOutputTest, InsertionLinesAreLoggedBeforeTheOutputFailsToBeCreated) {
   Fixture f;
   WriteBytes(f.srce, "<FIRST/>\n");
   std::filesystem::create_directory(f.dest);
   try {
-    ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 2);
+    ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 2);
     ADD_FAILURE() << "no error";
   } catch (const GenerationError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + f.dest + "\". ", 0), 0u) << e.what();
@@ -158,23 +159,23 @@ TEST(ExpandBlocksTest, InsertionLinesAreLoggedBeforeTheOutputFailsToBeCreated) {
   EXPECT_EQ(f.log.lines, Lines{"Added 2 first lines to Test at 0"});
 }
 
-TEST(ExpandBlocksTest, UnicodeTemplatesAreWrittenInTheAnsiCodePage) {
+TEST(ExpandOutputTest, UnicodeTemplatesAreWrittenInTheAnsiCodePage) {
   Fixture f;
   WriteBytes(f.srce, "\xEF\xBB\xBF" "caf\xC3\xA9 \xE6\x97\xA5\r\n<FIRST/>");
-  ASSERT_TRUE(ExpandBlocks(f.ctx, kTestOutput, f.srce, f.dest, 1));
+  ASSERT_TRUE(ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 1));
   EXPECT_EQ(ReadBytes(f.dest), "caf\xE9 ?\r\nfirst 1\r\n\r\n");
 }
 
-TEST(CreateBlockOutputTest, MissingFolderGivesFalseWithoutALogLine) {
+TEST(ExpandOutputInFolderTest, MissingFolderGivesFalseWithoutALogLine) {
   Fixture f;
-  EXPECT_FALSE(CreateBlockOutput(f.ctx, kTestOutput, f.dir / "gone", 2));
+  EXPECT_FALSE(ExpandOutputInFolder(f.ctx, kTestOutput, f.dir / "gone", 2));
   EXPECT_TRUE(f.log.lines.empty());
 }
 
-TEST(CreateBlockOutputTest, FormsBothPathsInTheFolder) {
+TEST(ExpandOutputInFolderTest, FormsBothPathsInTheFolder) {
   Fixture f;
   WriteBytes(f.srce, "<SECOND/>");
-  EXPECT_TRUE(CreateBlockOutput(f.ctx, kTestOutput, f.dir.path(), 4));
+  EXPECT_TRUE(ExpandOutputInFolder(f.ctx, kTestOutput, f.dir.path(), 4));
   EXPECT_EQ(ReadBytes(f.dest), "second 4\r\n");
 }
 

@@ -587,19 +587,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- an error escaping a run ----
 
+// A run over the engine's own two outputs, the device descriptions, on the real files.
+const Output* const kDeviceDescriptions[] = {&kDeviceDescriptionQV, &kDeviceDescriptionRTI};
+
+RunResult RunDeviceDescriptions(LogSink& log, const std::string& folder, const PlayerCountReader& players) {
+  Context ctx{RealFileSystem(), Windows1252(), log};
+  return RunGeneration(ctx, kDeviceDescriptions, folder, players);
+}
+
 TEST(RunFaultTest, AFullDiskEndsTheRunAndKeepsWhatWasWrittenBefore) {
   TempDir dir;
   const std::string folder = dir / "drv";
   fs::create_directory(folder);
-  const char* files[] = {"0_DeviceDescription_QV.xml", "0_DeviceDescription_RTI.xml", "1_ConfigSettings.xml",
-                         "2_SystemFunctions.xml",     "3_SystemVariables.xml",       "4_SystemEvents.xml"};
+  const char* files[] = {"0_DeviceDescription_QV.xml", "0_DeviceDescription_RTI.xml", "1_ConfigSettings.xml"};
   for (const char* file : files) {
     WriteBytes(folder + "/" + file, kEarlier);
     WriteBytes(folder + "/Template_" + file, "<a/>\r\n%PLAYER_COUNT%\r\n");
   }
-  std::string large;
+  std::string large = "<a/>\r\n%PLAYER_COUNT%\r\n";
   for (int i = 0; i < 4000; ++i) large += "<Setting Name=\"plain line " + std::to_string(i) + "\"/>\r\n";
-  WriteBytes(folder + "/Template_1_ConfigSettings.xml", large);
+  WriteBytes(folder + "/Template_0_DeviceDescription_RTI.xml", large);
 
   const ChildOutcome outcome = InChild([&] {
     ChildOutcome o;
@@ -608,7 +615,7 @@ TEST(RunFaultTest, AFullDiskEndsTheRunAndKeepsWhatWasWrittenBefore) {
     o.before = TakeSnapshot(folder);
     RecordingLog log;
     try {
-      RunGeneration(log, folder, [] { return 2; });
+      RunDeviceDescriptions(log, folder, [] { return 2; });
     } catch (const GenerationError& e) {
       o.message = e.what();
     }
@@ -625,10 +632,8 @@ TEST(RunFaultTest, AFullDiskEndsTheRunAndKeepsWhatWasWrittenBefore) {
                              "Added player count of 2 to DeviceDescription at 1",
                          }));
   Snapshot expected = outcome.before;
-  for (const char* written : {"0_DeviceDescription_QV.xml", "0_DeviceDescription_RTI.xml"}) {
-    std::string& entry = expected[written];
-    entry = entry.substr(0, entry.find("file: ")) + "file: <a/>\r\n2\r\n";
-  }
+  std::string& entry = expected["0_DeviceDescription_QV.xml"];
+  entry = entry.substr(0, entry.find("file: ")) + "file: <a/>\r\n2\r\n";
   EXPECT_EQ(outcome.after, expected) << "expected:\n" << Describe(expected) << "after:\n" << Describe(outcome.after);
 }
 
@@ -693,24 +698,23 @@ TEST(FolderFaultTest, FolderRemovedBetweenOutputsFailsTheRemainingOutputsWithout
   TempDir dir;
   const std::string folder = dir / "drv";
   fs::create_directory(folder);
-  const char* files[] = {"0_DeviceDescription_QV.xml", "0_DeviceDescription_RTI.xml", "1_ConfigSettings.xml",
-                         "2_SystemFunctions.xml",     "3_SystemVariables.xml",       "4_SystemEvents.xml"};
-  for (const char* file : files) WriteBytes(folder + "/Template_" + file, "<a/>\r\n%PLAYER_COUNT%\r\n");
+  for (const Output* output : kDeviceDescriptions) {
+    WriteBytes(folder + "/Template_" + std::string(output->file_name), "<a/>\r\n%PLAYER_COUNT%\r\n");
+  }
   RecordingLog log;
   int reads = 0;
-  EXPECT_NO_THROW(RunGeneration(log, folder, [&] {
-    if (++reads == 3) fs::remove_all(folder);
-    return 2;
-  }));
+  RunResult result;
+  EXPECT_NO_THROW(result = RunDeviceDescriptions(log, folder, [&] {
+                    if (++reads == 2) fs::remove_all(folder);
+                    return 2;
+                  }));
   EXPECT_EQ(log.lines, (Lines{
                            "Working in folder: " + folder + "/",
                            "Added player count of 2 to DeviceDescription at 1",
-                           "Added player count of 2 to DeviceDescription at 1",
-                           "ERROR: Can't create ConfigSettings",
-                           "ERROR: Can't create SystemFunctions",
-                           "ERROR: Can't create SystemVariables",
-                           "ERROR: Can't create SystemEvents",
+                           "ERROR: Can't create DeviceDescription (RTI)",
                        }));
+  EXPECT_EQ(result.written, std::vector<const Output*>{&kDeviceDescriptionQV});
+  EXPECT_EQ(result.not_produced, std::vector<const Output*>{&kDeviceDescriptionRTI});
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(dir.Entries(), Lines{});
 }

@@ -21,7 +21,7 @@
 #include "app/Frm_MainVCL.h"
 #include "app/fonts.h"
 #include "app/tests/message_box_probe.h"
-#include "engine/generation/run.h"
+#include "blocks/outputs.h"
 
 namespace {
 
