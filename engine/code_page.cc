@@ -53,29 +53,6 @@ std::size_t AsciiPrefix(std::string_view text) {
   return i;
 }
 
-// Reads one character of engine text (UTF-8, lone surrogates allowed) at *pos, advancing it.
-// Returns kReplacement for a byte that starts no character.
-char32_t NextChar(std::string_view text, std::size_t* pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(*pos);
-  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || *pos + length > text.size()) {
-    ++*pos;
-    return kReplacement;
-  }
-  char32_t c = lead & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    const unsigned char next = byte(*pos + k);
-    if ((next & 0xC0) != 0x80) {
-      ++*pos;
-      return kReplacement;
-    }
-    c = (c << 6) | (next & 0x3F);
-  }
-  *pos += length;
-  return c;
-}
-
 // Appends text to *out, copying ASCII runs whole and handing every other byte position to
 // convert, which appends its conversion and advances the position past what it used.
 template <class Convert>
@@ -95,9 +72,9 @@ constexpr std::array<char16_t, 32> kHigh1252 = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-class Windows1252CodePage final : public CodePage {
+class Windows1252Page final : public CodePage {
  public:
-  Windows1252CodePage() {
+  Windows1252Page() {
     for (int b = 0x80; b < 0x100; ++b) {
       const char32_t c = b < 0xA0 ? kHigh1252[b - 0x80] : static_cast<char32_t>(b);
       AppendUtf8(c, &decoded_[b - 0x80]);
@@ -115,7 +92,7 @@ class Windows1252CodePage final : public CodePage {
 
   void Encode(std::string_view utf8, std::string* out) const override {
     ConvertNonAscii(utf8, out, [&](std::size_t* pos) {
-      const auto found = encoded_.find(NextChar(utf8, pos));
+      const auto found = encoded_.find(NextUtf8Char(utf8, pos));
       out->push_back(found == encoded_.end() ? '?' : found->second);
     });
   }
@@ -145,7 +122,7 @@ class Utf8Page final : public CodePage {
   void Encode(std::string_view utf8, std::string* out) const override {
     ConvertNonAscii(utf8, out, [&](std::size_t* pos) {
       const std::size_t start = *pos;
-      const char32_t c = NextChar(utf8, pos);
+      const char32_t c = NextUtf8Char(utf8, pos);
       if (c >= 0xD800 && c <= 0xDFFF) {
         AppendUtf8(kReplacement, out);
       } else {
@@ -184,6 +161,35 @@ std::size_t Utf8Page::ValidUtf8Length(std::string_view text) {
     if ((byte(k) & 0xC0) != 0x80) return 0;
   }
   return length;
+}
+
+char32_t NextUtf8Char(std::string_view text, std::size_t* pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(*pos);
+  if (lead < 0x80) {
+    ++*pos;
+    return lead;
+  }
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || *pos + length > text.size()) {
+    ++*pos;
+    return kReplacement;
+  }
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char next = byte(*pos + k);
+    if ((next & 0xC0) != 0x80) {
+      ++*pos;
+      return kReplacement;
+    }
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (c > 0x10FFFF) {
+    ++*pos;
+    return kReplacement;
+  }
+  *pos += length;
+  return c;
 }
 
 bool IsValidUtf8(std::string_view text) {
@@ -272,7 +278,7 @@ void AppendUtf16AsUtf8(std::string_view bytes, bool big_endian, std::string* out
 }
 
 const CodePage& Windows1252() {
-  static const Windows1252CodePage page;
+  static const Windows1252Page page;
   return page;
 }
 

@@ -36,6 +36,10 @@ const CodePage& Utf8CodePage();
 // The system's ANSI code page: Windows' own on Windows, Windows-1252 everywhere else.
 const CodePage& SystemAnsiCodePage();
 
+// Reads the character of engine text at *pos and moves *pos past it. A byte that starts no
+// character up to U+10FFFF (lone surrogates included) gives U+FFFD and moves *pos one byte.
+char32_t NextUtf8Char(std::string_view text, std::size_t* pos);
+
 // True when text is well-formed UTF-8: no overlong form, surrogate, value above U+10FFFF,
 // truncated sequence or stray continuation byte.
 bool IsValidUtf8(std::string_view text);

@@ -58,6 +58,7 @@ TEST(Windows1252Test, UnrepresentableCharactersBecomeOneQuestionMarkEach) {
       {"lone surrogate", "a\xED\xA0\x80z", "a?z"},
       {"C1 control with no byte", "\xC2\x80", "?"},
       {"stray byte", "a\xFFz", "a?z"},
+      {"bytes of a value above U+10FFFF, one each", "a\xF4\x90\x80\x80z", "a????z"},
       {"representable", "\u20AC\u0160\u00E9", "\x80\x8A\xE9"},
   };
   for (const Case& c : cases) EXPECT_EQ(Encode(Windows1252(), c.utf8), c.bytes) << c.name;
@@ -98,6 +99,29 @@ TEST(Utf8ValidityTest, RejectsMalformedSequences) {
       {"FE byte", "\xFE", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.name;
+}
+
+TEST(NextUtf8CharTest, ReadsOneCharacterOrOneByteThatStartsNone) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::u32string chars;
+  } cases[] = {
+      {"ascii and NUL", std::string("a\0", 2), {U'a', 0}},
+      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", {0xE9, 0x20AC, 0x1F3B5}},
+      {"highest", "\xF4\x8F\xBF\xBF", {0x10FFFF}},
+      {"lone surrogates stay", "\xED\xA0\x80\xED\xBF\xBF", {0xD800, 0xDFFF}},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+      {"F5 lead", "\xF5\x80", {0xFFFD, 0xFFFD}},
+      {"stray continuation", "\x80z", {0xFFFD, U'z'}},
+      {"truncated at end", "\xE2\x82", {0xFFFD, 0xFFFD}},
+      {"broken by ascii", "\xE2\x82z", {0xFFFD, 0xFFFD, U'z'}},
+  };
+  for (const Case& c : cases) {
+    std::u32string chars;
+    for (std::size_t pos = 0; pos < c.text.size();) chars.push_back(NextUtf8Char(c.text, &pos));
+    EXPECT_EQ(chars, c.chars) << c.name;
+  }
 }
 
 TEST(Utf16Test, PairsCombineAndLoneSurrogatesStay) {

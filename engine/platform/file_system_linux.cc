@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/code_page.h"
 #include "engine/errors.h"
 #include "engine/platform/file_system.h"
 
@@ -237,7 +236,5 @@ FileSystem& RealFileSystem() {
   static PosixFileSystem fs;
   return fs;
 }
-
-const CodePage& SystemAnsiCodePage() { return Windows1252(); }
 
 }  // namespace mirelund

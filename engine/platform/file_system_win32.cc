@@ -8,84 +8,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
-#include "engine/code_page.h"
 #include "engine/errors.h"
 #include "engine/platform/file_system.h"
-#include "engine/platform/windows_code_page.h"
+#include "engine/platform/windows_text.h"
 
 namespace mirelund {
 
 const char kPathDelimiter = '\\';
 
 namespace {
-
-constexpr wchar_t kReplacementUnit = 0xFFFD;
-
-// Engine text (UTF-8, lone surrogates allowed as three-byte forms) as UTF-16; a byte that starts
-// no character becomes U+FFFD. With astral_as set, characters beyond the BMP and lone surrogates
-// become that unit instead.
-std::wstring Wide(std::string_view utf8, wchar_t astral_as = 0) {
-  std::wstring out;
-  out.reserve(utf8.size());
-  const std::size_t n = utf8.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<wchar_t>(lead));
-      ++i;
-      continue;
-    }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || i + length > n) {
-      out.push_back(kReplacementUnit);
-      ++i;
-      continue;
-    }
-    char32_t c = lead & (0x7F >> length);
-    bool whole = true;
-    for (std::size_t k = 1; k < length && whole; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!whole || c > 0x10FFFF) {
-      out.push_back(kReplacementUnit);
-      ++i;
-      continue;
-    }
-    i += length;
-    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-    if (astral_as != 0 && (c >= 0x10000 || surrogate)) {
-      out.push_back(astral_as);
-    } else if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<wchar_t>(c));
-    }
-  }
-  return out;
-}
-
-void AppendNarrow(const wchar_t* text, std::size_t length, std::string* out) {
-  static_assert(sizeof(wchar_t) == 2, "UTF-16 wchar_t");
-  AppendUtf16AsUtf8(std::string_view(reinterpret_cast<const char*>(text), length * 2), false, out);
-}
-
-std::string Narrow(std::wstring_view text) {
-  std::string out;
-  AppendNarrow(text.data(), text.size(), &out);
-  return out;
-}
 
 std::string Reason(DWORD error) {
   wchar_t* buffer = nullptr;
@@ -344,100 +279,11 @@ class Win32FileSystem final : public FileSystem {
   }
 };
 
-// A code page converted by the system.
-class SystemCodePage final : public CodePage {
- public:
-  explicit SystemCodePage(unsigned id) : id_(id) {}
-
-  int id() const override { return static_cast<int>(id_); }
-
-  void Decode(std::string_view bytes, std::string* out) const override {
-    constexpr std::size_t kChunk = 1 << 24;
-    std::wstring wide;
-    while (!bytes.empty()) {
-      std::size_t take = bytes.size();
-      if (take > kChunk) {
-        take = kChunk;
-        // Bytes below 0x40 are neither lead nor trail bytes in any ANSI code page: cut after one.
-        for (std::size_t k = kChunk; k > kChunk / 2; --k) {
-          if (static_cast<unsigned char>(bytes[k - 1]) < 0x40) {
-            take = k;
-            break;
-          }
-        }
-      }
-      const int length = static_cast<int>(take);
-      const int units = MultiByteToWideChar(id_, 0, bytes.data(), length, nullptr, 0);
-      if (units > 0) {
-        wide.resize(static_cast<std::size_t>(units));
-        MultiByteToWideChar(id_, 0, bytes.data(), length, wide.data(), units);
-        AppendNarrow(wide.data(), wide.size(), out);
-      } else {
-        out->append(take, '?');
-      }
-      bytes.remove_prefix(take);
-    }
-  }
-
-  void Encode(std::string_view utf8, std::string* out) const override {
-    if (utf8.empty()) return;
-    const std::wstring wide = Wide(utf8, L'?');
-    constexpr std::size_t kChunk = 1 << 24;
-    std::wstring_view units(wide);
-    while (!units.empty()) {
-      const std::wstring_view piece = units.substr(0, kChunk);
-      units.remove_prefix(piece.size());
-      EncodePiece(piece, out);
-    }
-  }
-
- private:
-  void EncodePiece(std::wstring_view piece, std::string* out) const {
-    const int length = static_cast<int>(piece.size());
-    DWORD flags = WC_NO_BEST_FIT_CHARS;
-    const char* fallback = "?";
-    int bytes = WideCharToMultiByte(id_, flags, piece.data(), length, nullptr, 0, fallback, nullptr);
-    if (bytes == 0) {
-      flags = 0;
-      fallback = nullptr;
-      bytes = WideCharToMultiByte(id_, flags, piece.data(), length, nullptr, 0, fallback, nullptr);
-    }
-    if (bytes <= 0) {
-      out->append(piece.size(), '?');
-      return;
-    }
-    const std::size_t start = out->size();
-    out->resize(start + static_cast<std::size_t>(bytes));
-    WideCharToMultiByte(id_, flags, piece.data(), length, out->data() + start, bytes, fallback, nullptr);
-  }
-
-  unsigned id_;
-};
-
 }  // namespace
 
 FileSystem& RealFileSystem() {
   static Win32FileSystem fs;
   return fs;
-}
-
-const CodePage& SystemConvertedCodePage(unsigned id) {
-  static std::mutex mutex;
-  static std::map<unsigned, std::unique_ptr<SystemCodePage>> pages;
-  const std::lock_guard<std::mutex> lock(mutex);
-  std::unique_ptr<SystemCodePage>& page = pages[id];
-  if (!page) page = std::make_unique<SystemCodePage>(id);
-  return *page;
-}
-
-const CodePage& SystemAnsiCodePage() {
-  static const CodePage& page = [] () -> const CodePage& {
-    const UINT acp = GetACP();
-    if (acp == 1252) return Windows1252();
-    if (acp == CP_UTF8) return Utf8CodePage();
-    return SystemConvertedCodePage(acp);
-  }();
-  return page;
 }
 
 }  // namespace mirelund
