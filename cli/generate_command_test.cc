@@ -11,16 +11,21 @@
 #include <windows.h>
 #else
 #include <sys/wait.h>
+
+#include <cerrno>
 #endif
 
 #include "blocks/outputs.h"
+#include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
 
 namespace mirelund {
 namespace {
 
 using testing::ReadBytes;
+using testing::SystemReason;
 using testing::TempDir;
+using testing::Utf8Path;
 using testing::WriteBytes;
 
 struct Result {
@@ -117,9 +122,12 @@ TEST(GenerateCommandTest, AnErrorThatEndsTheRunExitsWithThree) {
   const Result r = Generate({dir.path()});
   EXPECT_EQ(r.status, kExitError);
   EXPECT_EQ(r.out, "Working in folder: " + dir.path() + kDelimiter + "\nAdded player count of 9 to DeviceDescription at 0\n");
-  const std::string prefix = "Cannot create file \"" + (dir / "0_DeviceDescription_QV.xml") + "\". ";
-  EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
-  EXPECT_EQ(r.err.substr(r.err.size() - 2), ".\n") << r.err;
+#ifdef _WIN32
+  const std::string reason = SystemReason(ERROR_ACCESS_DENIED);
+#else
+  const std::string reason = SystemReason(EISDIR);
+#endif
+  EXPECT_EQ(r.err, "Cannot create file \"" + (dir / "0_DeviceDescription_QV.xml") + "\". " + reason + ".\n");
 }
 
 TEST(GenerateCommandTest, CheckComparesWithoutWriting) {
@@ -156,11 +164,6 @@ TEST(GenerateCommandTest, CheckComparesWithoutWriting) {
     EXPECT_EQ(r.status, c.line.ends_with("up to date") ? kExitWritten : kExitNotProduced) << c.name;
     EXPECT_EQ(c.qv_on_disk.empty() ? "" : ReadBytes(dir / "0_DeviceDescription_QV.xml"), c.qv_on_disk) << c.name;
   }
-}
-
-// The path named by UTF-8 text, on every platform.
-std::filesystem::path Utf8Path(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
 // Runs mirelund-generate with args, its standard output in *out and its standard error dropped.

@@ -3,10 +3,10 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "engine/code_page.h"
@@ -30,6 +31,7 @@
 #include "engine/errors.h"
 #include "engine/expansion.h"
 #include "engine/generation/run.h"
+#include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
 #include "engine/text_file.h"
 
@@ -37,22 +39,24 @@ namespace mirelund {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChangeInodeFlags;
+using testing::FileHold;
+using testing::Hold;
 using testing::ReadBytes;
 using testing::RecordingLog;
+using testing::SystemReason;
 using testing::TempDir;
 using testing::WriteBytes;
 using Lines = std::vector<std::string>;
 
 const char kEarlier[] = "earlier output\r\n";
 
-std::string Reason(int error) { return TrimReason(std::strerror(error)); }
-
 std::string CannotCreate(const std::string& path, int error) {
-  return "Cannot create file \"" + path + "\". " + Reason(error);
+  return "Cannot create file \"" + path + "\". " + SystemReason(error);
 }
 
 std::string CannotOpen(const std::string& path, int error) {
-  return "Cannot open file \"" + path + "\". " + Reason(error);
+  return "Cannot open file \"" + path + "\". " + SystemReason(error);
 }
 
 // Enough lines to fill a small file system several times over.
@@ -114,20 +118,6 @@ std::string Describe(const Snapshot& snapshot) {
   return text;
 }
 
-// Sets add and clears remove among the inode flags of path; false when the file system refuses.
-bool ChangeInodeFlags(const std::string& path, int add, int remove) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = (flags | add) & ~remove;
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
-}
-
 // Undoes what a fault set up (flags, locks, the current folder) in reverse order, before the
 // test folder goes away.
 class Undo {
@@ -143,7 +133,7 @@ class Undo {
 
 // Gives path the inode flag until undone; returns why it cannot, or "".
 std::string SetFlag(const std::string& path, int flag, Undo& undo) {
-  if (!ChangeInodeFlags(path, flag, 0)) return "the file system refuses inode flags here: " + Reason(errno);
+  if (!ChangeInodeFlags(path, flag, 0)) return "the file system refuses inode flags here: " + SystemReason(errno);
   undo.Add([path, flag] { ChangeInodeFlags(path, 0, flag); });
   return "";
 }
@@ -151,23 +141,16 @@ std::string SetFlag(const std::string& path, int flag, Undo& undo) {
 // Opens path as another program would and takes a whole-file lock of the type on that open
 // file description; returns why it cannot, or "".
 std::string LockElsewhere(const std::string& path, short type, Undo& undo) {
-  const int fd = open(path.c_str(), (type == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return "cannot open " + path + ": " + Reason(errno);
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    close(fd);
-    return "cannot lock " + path + ": " + Reason(errno);
-  }
-  undo.Add([fd] { close(fd); });
+  auto hold = std::make_shared<FileHold>(path, type == F_WRLCK ? Hold::kWrite : Hold::kReadSharingRead);
+  if (!hold->held()) return hold->failure();
+  undo.Add([hold] { hold->Release(); });
   return "";
 }
 
 // Makes the folder the current one until undone.
 std::string EnterFolder(const std::string& folder, Undo& undo) {
   const fs::path before = fs::current_path();
-  if (chdir(folder.c_str()) != 0) return "cannot enter " + folder + ": " + Reason(errno);
+  if (chdir(folder.c_str()) != 0) return "cannot enter " + folder + ": " + SystemReason(errno);
   undo.Add([before] { fs::current_path(before); });
   return "";
 }
@@ -410,9 +393,9 @@ ChildOutcome Deserialize(const std::string& text) {
 // Runs body in a forked child, so that limits, mounts and identities it changes stay there.
 ChildOutcome InChild(const std::function<ChildOutcome()>& body) {
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {"no pipe: " + Reason(errno), "", {}, {}, {}};
+  if (pipe(pipe_fds) != 0) return {"no pipe: " + SystemReason(errno), "", {}, {}, {}};
   const pid_t pid = fork();
-  if (pid < 0) return {"no fork: " + Reason(errno), "", {}, {}, {}};
+  if (pid < 0) return {"no fork: " + SystemReason(errno), "", {}, {}, {}};
   if (pid == 0) {
     close(pipe_fds[0]);
     std::string report;
@@ -448,8 +431,8 @@ ChildOutcome InChild(const std::function<ChildOutcome()>& body) {
 
 // A private copy of the mount table, so that what the child mounts stays its own.
 std::string PrivateMounts() {
-  if (unshare(CLONE_NEWNS) != 0) return "no private mount namespace: " + Reason(errno);
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mounts stay shared: " + Reason(errno);
+  if (unshare(CLONE_NEWNS) != 0) return "no private mount namespace: " + SystemReason(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mounts stay shared: " + SystemReason(errno);
   return "";
 }
 
@@ -498,9 +481,9 @@ std::string StreamWriteError(const std::string&) { return kStreamWriteErrorMessa
 std::string FileSizeLimit(const std::string&, bool) {
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit {};
-  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return "no file size limit: " + Reason(errno);
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return "no file size limit: " + SystemReason(errno);
   limit.rlim_cur = 64 * 1024;
-  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "cannot limit file sizes: " + Reason(errno);
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "cannot limit file sizes: " + SystemReason(errno);
   return "";
 }
 
@@ -508,7 +491,7 @@ std::string FileSizeLimit(const std::string&, bool) {
 std::string TmpfsWith(const std::string& folder, bool earlier, const char* options) {
   if (std::string why = PrivateMounts(); !why.empty()) return why;
   if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0) {
-    return std::string("cannot mount a tmpfs with ") + options + ": " + Reason(errno);
+    return std::string("cannot mount a tmpfs with ") + options + ": " + SystemReason(errno);
   }
   if (earlier) {
     std::ofstream out(folder + "/out.xml", std::ios::binary);
@@ -531,16 +514,22 @@ std::string ReadOnlyBindMount(const std::string& folder, bool) {
   if (std::string why = PrivateMounts(); !why.empty()) return why;
   if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
       mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-    return "cannot bind-mount the folder read-only: " + Reason(errno);
+    return "cannot bind-mount the folder read-only: " + SystemReason(errno);
   }
   return "";
 }
 
-// Drops root, so that permission bits decide as they do for an ordinary user.
+// The ordinary user and group that root becomes in a child process.
+constexpr uid_t kOrdinaryUser = 65534;
+constexpr gid_t kOrdinaryGroup = 65534;
+
+// Drops root and every group but the ordinary one, so that permission bits decide as they do for
+// an ordinary user.
 std::string OrdinaryUser(const std::string& folder, bool) {
   chmod(fs::path(folder).parent_path().c_str(), 0755);
-  if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
-    return "cannot become an ordinary user: " + Reason(errno);
+  if (setgroups(0, nullptr) != 0 || setresgid(kOrdinaryGroup, kOrdinaryGroup, kOrdinaryGroup) != 0 ||
+      setresuid(kOrdinaryUser, kOrdinaryUser, kOrdinaryUser) != 0) {
+    return "cannot become an ordinary user: " + SystemReason(errno);
   }
   if (access(folder.c_str(), X_OK) != 0) return "an ordinary user cannot reach the test folder";
   return "";
@@ -661,7 +650,7 @@ TEST(TemplateFaultTest, ATemplateThatCannotBeOpenedTouchesNoOutput) {
          std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
          undo.Add([fd] { close(fd); });
          if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-           return "cannot bind a socket: " + Reason(errno);
+           return "cannot bind a socket: " + SystemReason(errno);
          }
          return std::string();
        },

@@ -5,102 +5,32 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/testing/test_support.h"
-
 #include "engine/code_page.h"
-#include "engine/errors.h"
+#include "engine/testing/os_faults.h"
+#include "engine/testing/test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include "engine/platform/windows_code_page.h"
 #else
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #endif
 
 namespace mirelund {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileHold;
+using testing::Hold;
 using testing::ReadBytes;
+using testing::SystemReason;
 using testing::TempDir;
+using testing::Utf8Path;
 using testing::WriteBytes;
 using Names = std::vector<std::string>;
-
-#ifdef _WIN32
-std::wstring Wide(const std::string& utf8) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size())).wstring();
-}
-
-// The system's own description of error, as the file services must report it.
-std::string SystemReason(DWORD error) {
-  wchar_t* buffer = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  const std::u8string text = fs::path(buffer ? buffer : L"").u8string();
-  LocalFree(buffer);
-  return TrimReason(std::string(text.begin(), text.end()));
-}
-#else
-std::string SystemReason(int error) { return TrimReason(std::strerror(error)); }
-#endif
-
-// What another program does with a file while we work on it.
-enum class Hold {
-  kReadSharingRead,   // reads it and lets others read
-  kWrite,             // writes it
-  kReadSharingNothing,  // reads it and lets nobody else in (Windows only)
-};
-
-// Holds a file open the way another program would, until destroyed.
-class Holder {
- public:
-  Holder(const std::string& path, Hold hold) {
-#ifdef _WIN32
-    const DWORD access = hold == Hold::kWrite ? GENERIC_WRITE : GENERIC_READ;
-    const DWORD share = hold == Hold::kReadSharingNothing ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    handle_ = CreateFileW(Wide(path).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-#else
-    fd_ = open(path.c_str(), (hold == Hold::kWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    struct flock lock {};
-    lock.l_type = hold == Hold::kWrite ? F_WRLCK : F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    if (fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-#endif
-  }
-  ~Holder() {
-#ifdef _WIN32
-    if (held()) CloseHandle(handle_);
-#else
-    if (held()) close(fd_);
-#endif
-  }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-
-  bool held() const {
-#ifdef _WIN32
-    return handle_ != INVALID_HANDLE_VALUE;
-#else
-    return fd_ >= 0;
-#endif
-  }
-
- private:
-#ifdef _WIN32
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-#else
-  int fd_ = -1;
-#endif
-};
 
 // The reason given for a file that another holder keeps us out of.
 bool IsHeldReason(const std::string& reason) {
@@ -216,7 +146,7 @@ TEST(FileSystemTest, PathsWithCharactersBeyondAsciiWork) {
   TempDir dir;
   const std::string name = "\xC3\x86r\xC3\xB8-\xE6\x9D\xB1\xE4\xBA\xAC-\xF0\x9F\x8E\xB5";  // Ærø-東京-🎵
   const std::string folder = dir / name;
-  ASSERT_TRUE(fs::create_directory(fs::path(std::u8string(reinterpret_cast<const char8_t*>(folder.data()), folder.size()))));
+  ASSERT_TRUE(fs::create_directory(Utf8Path(folder)));
   const std::string file = folder + kPathDelimiter + name + ".xml";
   EXPECT_TRUE(RealFileSystem().DirectoryExists(folder));
   EXPECT_FALSE(RealFileSystem().FileExists(file));
@@ -249,7 +179,7 @@ TEST(FileSystemTest, FilesHeldByAnotherProgram) {
     TempDir dir;
     WriteBytes(dir / "file.xml", "earlier");
     {
-      Holder other(dir / "file.xml", c.hold);
+      FileHold other(dir / "file.xml", c.hold);
       ASSERT_TRUE(other.held());
       std::string contents, reason;
       EXPECT_EQ(RealFileSystem().ReadFile(dir / "file.xml", &contents, &reason), c.template_can_be_read);
@@ -274,11 +204,11 @@ TEST(FileSystemTest, OutputsAreHeldUntilCommitted) {
   auto out = RealFileSystem().CreateOutput(dir / "out.xml", &reason);
   ASSERT_TRUE(out) << reason;
   ASSERT_TRUE(out->Write("new", &reason)) << reason;
-  EXPECT_FALSE(Holder(dir / "out.xml", Hold::kReadSharingRead).held());
-  EXPECT_FALSE(Holder(dir / "out.xml", Hold::kWrite).held());
+  EXPECT_FALSE(FileHold(dir / "out.xml", Hold::kReadSharingRead).held());
+  EXPECT_FALSE(FileHold(dir / "out.xml", Hold::kWrite).held());
   ASSERT_TRUE(out->Commit(&reason)) << reason;
   out.reset();
-  EXPECT_TRUE(Holder(dir / "out.xml", Hold::kWrite).held());
+  EXPECT_TRUE(FileHold(dir / "out.xml", Hold::kWrite).held());
   EXPECT_EQ(ReadBytes(dir / "out.xml"), "new");
 }
 
@@ -304,7 +234,7 @@ TEST(FileSystemTest, UnwritableDestinationsFailBeforeAnyByteIsWritten) {
     fs::create_directory(dir / "folder");
     WriteBytes(dir / "read-only.xml", "earlier");
 #ifdef _WIN32
-    ASSERT_TRUE(SetFileAttributesW(Wide(dir / "read-only.xml").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW(Utf8Path(dir / "read-only.xml").c_str(), FILE_ATTRIBUTE_READONLY));
 #else
     ASSERT_EQ(chmod((dir / "read-only.xml").c_str(), 0444), 0);
 #endif
@@ -314,7 +244,7 @@ TEST(FileSystemTest, UnwritableDestinationsFailBeforeAnyByteIsWritten) {
     EXPECT_EQ(ReadBytes(dir / "read-only.xml"), "earlier");
     EXPECT_EQ(dir.Entries(), (Names{"folder", "read-only.xml"}));
 #ifdef _WIN32
-    SetFileAttributesW(Wide(dir / "read-only.xml").c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(Utf8Path(dir / "read-only.xml").c_str(), FILE_ATTRIBUTE_NORMAL);
 #endif
   }
 }
@@ -351,7 +281,7 @@ TEST(FileSystemTest, AFullDiskFailsTheWriteAndKeepsTheEarlierOutput) {
 TEST(FileSystemTest, ExistingDestinationKeepsItsAttributes) {
   TempDir dir;
   WriteBytes(dir / "out.xml", "earlier");
-  const std::wstring path = Wide(dir / "out.xml");
+  const std::wstring path = Utf8Path(dir / "out.xml").wstring();
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
   EXPECT_EQ(WriteOutput(dir / "out.xml", "new"), "");
   EXPECT_EQ(GetFileAttributesW(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));

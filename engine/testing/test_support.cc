@@ -43,6 +43,10 @@ std::vector<std::string> TempDir::Entries() const {
   return names;
 }
 
+fs::path Utf8Path(const std::string& utf8) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot read " << path;

@@ -1,6 +1,7 @@
 #ifndef MIRELUND_ENGINE_TESTING_TEST_SUPPORT_H_
 #define MIRELUND_ENGINE_TESTING_TEST_SUPPORT_H_
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The path that UTF-8 text names, on every platform.
+std::filesystem::path Utf8Path(const std::string& utf8);
 
 // The file's bytes; fails the current test when it cannot be read.
 std::string ReadBytes(const std::string& path);
