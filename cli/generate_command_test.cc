@@ -98,6 +98,29 @@ TEST(GenerateCommandTest, DefaultsToNinePlayers) {
   EXPECT_EQ(ReadBytes(dir / "0_DeviceDescription_QV.xml"), "9\r\n");
 }
 
+TEST(GenerateCommandTest, TakesEveryCountFromOneToOneHundred) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string count;
+  } cases[] = {
+      {"lowest", {"--players", "1"}, "1"},
+      {"highest", {"--players", "100"}, "100"},
+      {"highest, joined to the option", {"--players=100"}, "100"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteBytes(dir / "Template_0_DeviceDescription_QV.xml", "%PLAYER_COUNT%");
+    std::vector<std::string> args = c.options;
+    args.push_back(dir.path());
+    const Result r = Generate(args);
+    EXPECT_EQ(r.status, kExitNotProduced) << c.name << "\n" << r.err;
+    EXPECT_NE(r.out.find("\nAdded player count of " + c.count + " to DeviceDescription at 0\n"), std::string::npos)
+        << c.name << "\n" << r.out;
+    EXPECT_EQ(ReadBytes(dir / "0_DeviceDescription_QV.xml"), c.count + "\r\n") << c.name;
+  }
+}
+
 TEST(GenerateCommandTest, MissingFolderExitsWithOne) {
   TempDir dir;
   const Result r = Generate({"--", dir / "gone"});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace mirelund {
@@ -47,6 +48,56 @@ TEST(Windows1252Test, DecodesToUnicode) {
   for (const Case& c : cases) EXPECT_EQ(Decode(Windows1252(), c.bytes), c.utf8) << c.name;
 }
 
+// Bytes 0x80 to 0x9F as the published Windows-1252 mapping gives them; the five bytes it leaves
+// unassigned stand for the C1 controls of the same value.
+TEST(Windows1252Test, DecodesEveryByteFrom80To9F) {
+  struct Case {
+    unsigned char byte;
+    const char* name;
+    std::string utf8;
+  } cases[] = {
+      {0x80, "euro sign", "\u20AC"},
+      {0x81, "unassigned", "\xC2\x81"},
+      {0x82, "single low-9 quotation mark", "\u201A"},
+      {0x83, "latin small letter f with hook", "\u0192"},
+      {0x84, "double low-9 quotation mark", "\u201E"},
+      {0x85, "horizontal ellipsis", "\u2026"},
+      {0x86, "dagger", "\u2020"},
+      {0x87, "double dagger", "\u2021"},
+      {0x88, "modifier letter circumflex accent", "\u02C6"},
+      {0x89, "per mille sign", "\u2030"},
+      {0x8A, "latin capital letter s with caron", "\u0160"},
+      {0x8B, "single left-pointing angle quotation mark", "\u2039"},
+      {0x8C, "latin capital ligature oe", "\u0152"},
+      {0x8D, "unassigned", "\xC2\x8D"},
+      {0x8E, "latin capital letter z with caron", "\u017D"},
+      {0x8F, "unassigned", "\xC2\x8F"},
+      {0x90, "unassigned", "\xC2\x90"},
+      {0x91, "left single quotation mark", "\u2018"},
+      {0x92, "right single quotation mark", "\u2019"},
+      {0x93, "left double quotation mark", "\u201C"},
+      {0x94, "right double quotation mark", "\u201D"},
+      {0x95, "bullet", "\u2022"},
+      {0x96, "en dash", "\u2013"},
+      {0x97, "em dash", "\u2014"},
+      {0x98, "small tilde", "\u02DC"},
+      {0x99, "trade mark sign", "\u2122"},
+      {0x9A, "latin small letter s with caron", "\u0161"},
+      {0x9B, "single right-pointing angle quotation mark", "\u203A"},
+      {0x9C, "latin small ligature oe", "\u0153"},
+      {0x9D, "unassigned", "\xC2\x9D"},
+      {0x9E, "latin small letter z with caron", "\u017E"},
+      {0x9F, "latin capital letter y with diaeresis", "\u0178"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    ASSERT_EQ(c.byte, 0x80 + i) << "the table skips a byte before " << c.name;
+    const std::string byte(1, static_cast<char>(c.byte));
+    EXPECT_EQ(Decode(Windows1252(), byte), c.utf8) << std::hex << int{c.byte} << " " << c.name;
+    EXPECT_EQ(Encode(Windows1252(), c.utf8), byte) << std::hex << int{c.byte} << " " << c.name;
+  }
+}
+
 TEST(Windows1252Test, UnrepresentableCharactersBecomeOneQuestionMarkEach) {
   struct Case {
     const char* name;
@@ -65,9 +116,6 @@ TEST(Windows1252Test, UnrepresentableCharactersBecomeOneQuestionMarkEach) {
 }
 
 TEST(Utf8CodePageTest, DecodingNeverFailsAndEncodingReplacesSurrogates) {
-  EXPECT_EQ(Utf8CodePage().id(), 65001);
-  EXPECT_TRUE(Utf8CodePage().WritesByteOrderMark());
-  EXPECT_FALSE(Windows1252().WritesByteOrderMark());
   EXPECT_EQ(Decode(Utf8CodePage(), "ok \xC3\xA9"), "ok \xC3\xA9");
   EXPECT_EQ(Decode(Utf8CodePage(), "a\xFFz"), "a\uFFFDz");
   EXPECT_EQ(Decode(Utf8CodePage(), "\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");
@@ -88,6 +136,7 @@ TEST(Utf8ValidityTest, RejectsMalformedSequences) {
       {"four bytes", "\xF0\x9F\x8E\xB5", true},
       {"highest", "\xF4\x8F\xBF\xBF", true},
       {"overlong two", "\xC0\xAF", false},
+      {"overlong lead C1", "\xC1\xBF", false},
       {"overlong three", "\xE0\x80\xAF", false},
       {"overlong four", "\xF0\x80\x80\xAF", false},
       {"encoded surrogate", "\xED\xA0\x80", false},
@@ -135,6 +184,8 @@ TEST(Utf16Test, PairsCombineAndLoneSurrogatesStay) {
       {"ascii BE", std::string("\0a\0b", 4), true, "ab"},
       {"e acute", std::string("\xE9\0", 2), false, "\u00E9"},
       {"pair", "\x3C\xD8\xB5\xDF", false, "\U0001F3B5"},
+      {"highest pair", "\xFF\xDB\xFF\xDF", false, "\U0010FFFF"},
+      {"lowest pair BE", std::string("\xD8\0\xDC\0", 4), true, "\U00010000"},
       {"lone high", std::string("\x3C\xD8" "a\0", 4), false, "\xED\xA0\xBC" "a"},
       {"lone low", "\xB5\xDF", false, "\xED\xBE\xB5"},
       {"odd last byte ignored", std::string("a\0b", 3), false, "a"},

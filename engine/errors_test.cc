@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace mirelund {
 namespace {
 
@@ -28,17 +30,22 @@ TEST(ErrorsTest, ReasonsLoseTrailingBlanksBreaksAndPeriods) {
   EXPECT_EQ(TrimReason("Sharing violation..."), "Sharing violation");
 }
 
+// The message of the GenerationError that throw_it raises, or "nothing thrown".
+template <class Throw>
+std::string MessageOf(Throw throw_it) {
+  try {
+    throw_it();
+  } catch (const GenerationError& e) {
+    return e.what();
+  }
+  return "nothing thrown";
+}
+
 TEST(ErrorsTest, FileMessagesNameThePathAndTheReason) {
-  try {
-    ThrowCannotOpen("/d/Template_x.xml", "Permission denied");
-  } catch (const GenerationError& e) {
-    EXPECT_STREQ(e.what(), "Cannot open file \"/d/Template_x.xml\". Permission denied");
-  }
-  try {
-    ThrowCannotCreate("/d/x.xml", "Is a directory");
-  } catch (const GenerationError& e) {
-    EXPECT_STREQ(e.what(), "Cannot create file \"/d/x.xml\". Is a directory");
-  }
+  EXPECT_EQ(MessageOf([] { ThrowCannotOpen("/d/Template_x.xml", "Permission denied"); }),
+            "Cannot open file \"/d/Template_x.xml\". Permission denied");
+  EXPECT_EQ(MessageOf([] { ThrowCannotCreate("/d/x.xml", "Is a directory"); }),
+            "Cannot create file \"/d/x.xml\". Is a directory");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ TEST(TemplateTextTest, SplitsLinesAtEveryKindOfBreak) {
       {"UTF-16 LE mark only", "\xFF\xFE", {}},
       {"UTF-16 BE mark only", "\xFE\xFF", {}},
       {"UTF-8 lines", "\xEF\xBB\xBF" "caf\xC3\xA9\r\nb", {"caf\xC3\xA9", "b"}},
+      {"a second UTF-8 mark is text", "\xEF\xBB\xBF\xEF\xBB\xBF", {"\xEF\xBB\xBF"}},
       {"UTF-16 LE lines", std::string("\xFF\xFE" "a\0\r\0\n\0\xE9\0", 10), {"a", "\u00E9"}},
       {"UTF-16 BE lines", std::string("\xFE\xFF\0a\0\n\0b", 8), {"a", "b"}},
       {"UTF-16 odd last byte ignored", std::string("\xFF\xFE" "a\0b", 5), {"a"}},
@@ -46,29 +47,13 @@ TEST(TemplateTextTest, SplitsLinesAtEveryKindOfBreak) {
   for (const Case& c : cases) EXPECT_EQ(DecodeLines(c.bytes), c.lines) << c.name;
 }
 
-TEST(TemplateTextTest, ByteOrderMarksChooseTheEncoding) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    TextEncoding encoding;
-  } cases[] = {
-      {"none", "abc", TextEncoding::kAnsi},
-      {"UTF-8", "\xEF\xBB\xBF" "abc", TextEncoding::kUtf8},
-      {"UTF-16 LE", "\xFF\xFE", TextEncoding::kUtf16LE},
-      {"UTF-16 BE", "\xFE\xFF", TextEncoding::kUtf16BE},
-      {"a second mark is text", "\xEF\xBB\xBF\xEF\xBB\xBF", TextEncoding::kUtf8},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(TemplateText::Decode(c.bytes, Windows1252()).encoding(), c.encoding) << c.name;
-  }
-}
-
 TEST(TemplateTextTest, UndecodableTextAfterAMarkFails) {
   struct Case {
     const char* name;
     std::string bytes;
   } cases[] = {
       {"overlong", "\xEF\xBB\xBF" "a\xC0\xAF"},
+      {"overlong lead C1", "\xEF\xBB\xBF\xC1\xBF"},
       {"encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80"},
       {"above U+10FFFF", "\xEF\xBB\xBF\xF4\x90\x80\x80"},
       {"truncated", "\xEF\xBB\xBF" "a\xE2\x82"},

@@ -769,6 +769,55 @@ TEST(ReplacementTest, KeepsLinksPermissionBitsAndOwnersAndLeavesNoTemporaryFile)
       << Describe(after);
 }
 
+TEST(ReplacementTest, AnOrdinaryUserReplacesAnOutputWritableThroughItsGroupOrOtherBits) {
+  struct Case {
+    const char* name;
+    mode_t mode;        // of the earlier output, owned by root
+    gid_t group;        // of the earlier output
+    bool replaced;      // else "Cannot create file" for want of permission
+  } cases[] = {
+      {"group bits of the user's group", 0464, kOrdinaryGroup, true},
+      {"other bits", 0446, 0, true},
+      {"group bits of another group", 0464, 0, false},
+      {"no write bit of the user's", 0644, kOrdinaryGroup, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string folder = dir / "f";
+    fs::create_directory(folder);
+    const std::string file = folder + "/out.xml";
+    WriteBytes(file, kEarlier);
+    const ChildOutcome outcome = InChild([&] {
+      ChildOutcome o;
+      if (chown(folder.c_str(), kOrdinaryUser, kOrdinaryGroup) != 0 || chown(file.c_str(), 0, c.group) != 0 ||
+          chmod(file.c_str(), c.mode) != 0) {
+        o.skip = "cannot give the output its owner and mode: " + SystemReason(errno);
+        return o;
+      }
+      o.skip = OrdinaryUser(folder, true);
+      if (!o.skip.empty()) return o;
+      o.before = TakeSnapshot(folder);
+      o.message = WriteFailure(file, {"new"});
+      o.after = TakeSnapshot(folder);
+      return o;
+    });
+    if (!outcome.skip.empty()) GTEST_SKIP() << outcome.skip;
+    std::ostringstream mode;
+    mode << std::oct << c.mode;
+    if (c.replaced) {
+      EXPECT_EQ(outcome.message, "");
+      EXPECT_EQ(outcome.after, (Snapshot{{"out.xml", mode.str() + " " + std::to_string(kOrdinaryUser) + ":" +
+                                                         std::to_string(kOrdinaryGroup) + " file: new\r\n"}}))
+          << Describe(outcome.after);
+    } else {
+      EXPECT_EQ(outcome.message, CannotCreate(file, EACCES));
+      EXPECT_EQ(outcome.after, outcome.before) << Describe(outcome.after);
+      EXPECT_EQ(outcome.after.at("out.xml"), mode.str() + " 0:" + std::to_string(c.group) + " file: " + kEarlier);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mirelund
 
