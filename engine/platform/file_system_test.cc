@@ -340,6 +340,7 @@ TEST(WindowsCodePageTest, UnrepresentableCharactersBecomeOneQuestionMarkEach) {
       {"character beyond the BMP", "<\xF0\x9F\x8E\xB5>", "<?>"},  // 🎵
       {"lone surrogate", "<\xED\xA0\x80>", "<?>"},
       {"byte that starts no character", "<\xFF>", "<?>"},
+      {"bytes of a value above U+10FFFF, one each", "<\xF4\x90\x80\x80>", "<" "????" ">"},
   };
   const CodePage& page = SystemConvertedCodePage(1251);
   for (const Case& c : cases) {
