@@ -2,15 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-#elif defined(__linux__)
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +9,7 @@
 #include "blocks/system_functions.h"
 #include "engine/errors.h"
 #include "engine/expansion.h"
+#include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
 
 namespace mirelund {
@@ -26,6 +18,7 @@ namespace {
 using testing::ReadBytes;
 using testing::RecordingLog;
 using testing::TempDir;
+using testing::Unwritable;
 using testing::WriteBytes;
 
 using Lines = std::vector<std::string>;
@@ -236,43 +229,6 @@ TEST(FullRunTest, AnOutputInThePlaceOfAFolderEndsTheRun) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "3_SystemVariables.xml"));
 }
 
-#if defined(_WIN32) || defined(__linux__)
-// Makes a file unwritable for its lifetime, also for an administrator or root: the read-only
-// attribute on Windows, the immutable flag on Linux.
-class Unwritable {
- public:
-  explicit Unwritable(const std::string& path) : path_(path) { ok_ = Set(true); }
-  ~Unwritable() {
-    if (ok_) Set(false);
-  }
-  Unwritable(const Unwritable&) = delete;
-  Unwritable& operator=(const Unwritable&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-#ifdef _WIN32
-  bool Set(bool on) {
-    return SetFileAttributesA(path_.c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != 0;
-  }
-#else
-  bool Set(bool on) {
-    const int fd = open(path_.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return done;
-  }
-#endif
-
-  std::string path_;
-  bool ok_ = false;
-};
-
 TEST(FullRunTest, AnOutputThatCannotBeReplacedEndsTheRunAndKeepsItsContent) {
   TempDir dir;
   CopyTemplates(dir);
@@ -282,7 +238,6 @@ TEST(FullRunTest, AnOutputThatCannotBeReplacedEndsTheRunAndKeepsItsContent) {
   ExpectRunToEndAtTheSystemVariables(dir);
   EXPECT_EQ(ReadBytes(dir / "3_SystemVariables.xml"), "earlier");
 }
-#endif
 
 }  // namespace
 }  // namespace mirelund
