@@ -192,17 +192,19 @@ char32_t NextUtf8Char(std::string_view text, std::size_t* pos) {
   return c;
 }
 
-bool IsValidUtf8(std::string_view text) {
+std::size_t ValidUtf8Prefix(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     pos += AsciiPrefix(text.substr(pos));
     if (pos == text.size()) break;
     const std::size_t length = Utf8Page::ValidUtf8Length(text.substr(pos));
-    if (length == 0) return false;
+    if (length == 0) return pos;
     pos += length;
   }
-  return true;
+  return pos;
 }
+
+bool IsValidUtf8(std::string_view text) { return ValidUtf8Prefix(text) == text.size(); }
 
 void AppendUtf16AsUtf8(std::string_view bytes, bool big_endian, std::string* out) {
   const std::size_t units = bytes.size() / 2;

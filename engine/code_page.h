@@ -44,6 +44,9 @@ char32_t NextUtf8Char(std::string_view text, std::size_t* pos);
 // truncated sequence or stray continuation byte.
 bool IsValidUtf8(std::string_view text);
 
+// Length of the longest well-formed UTF-8 start of text: where the first fault is, or text.size().
+std::size_t ValidUtf8Prefix(std::string_view text);
+
 // Appends UTF-16 code units (two bytes each, an odd last byte ignored) as engine text;
 // lone surrogates stay, as three-byte sequences.
 void AppendUtf16AsUtf8(std::string_view bytes, bool big_endian, std::string* out);

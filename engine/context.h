@@ -1,6 +1,7 @@
 #ifndef MIRELUND_ENGINE_CONTEXT_H_
 #define MIRELUND_ENGINE_CONTEXT_H_
 
+#include <cstddef>
 #include <string>
 
 #include "engine/code_page.h"
@@ -18,11 +19,21 @@ class LogSink {
   virtual void Log(const std::string& Msg) = 0;
 };
 
-// What every output operation works with: the files, the ANSI code page and the log.
+// Where a run reports template lines that lost characters to the output's code page.
+class LossReport {
+ public:
+  virtual ~LossReport() = default;
+  // count characters of line index (from 0) of the template at template_path were written as "?".
+  virtual void CharactersReplaced(const std::string& template_path, std::size_t index, std::size_t count) = 0;
+};
+
+// What every output operation works with: the files, the ANSI code page, the log, and where
+// lost characters are reported (nowhere when null).
 struct Context {
   FileSystem& fs;
   const CodePage& ansi;
   LogSink& log;
+  LossReport* losses = nullptr;
 };
 
 }  // namespace mirelund

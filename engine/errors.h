@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace mirelund {
 
@@ -11,6 +12,19 @@ namespace mirelund {
 class GenerationError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  // An error about a file that message does not name: the file's path, and the line (from 1)
+  // where the fault is, or 0 when it is about the whole file.
+  GenerationError(const std::string& message, std::string path, long long line)
+      : std::runtime_error(message), path_(std::move(path)), line_(line) {}
+
+  // The file the error is about when the message does not name it, or empty.
+  const std::string& path() const { return path_; }
+  // The line of path, from 1, or 0.
+  long long line() const { return line_; }
+
+ private:
+  std::string path_;
+  long long line_ = 0;
 };
 
 // "Cannot open file "{path}". {reason}" with path made absolute.

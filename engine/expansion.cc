@@ -79,12 +79,14 @@ void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& de
   auto edit = edits.begin();
   index = 0;
   text.ForEachLine([&](std::string_view line) {
+    std::size_t replaced = 0;
     if (edit != edits.end() && edit->first == index) {
-      for (const std::string& inserted : *edit->second) writer.WriteLine(inserted);
+      for (const std::string& inserted : *edit->second) replaced += writer.WriteLine(inserted);
       ++edit;
     } else {
-      writer.WriteLine(line);
+      replaced = writer.WriteLine(line);
     }
+    if (replaced != 0 && ctx.losses != nullptr) ctx.losses->CharactersReplaced(srce, index, replaced);
     ++index;
   });
   writer.Commit();

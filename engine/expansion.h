@@ -72,7 +72,8 @@ std::string FillIn(std::string_view text, std::string_view name, std::string_vie
 // returns true when one is.
 bool TemplateFound(Context& ctx, std::string_view kind, const std::string& path);
 
-// Reads the template at srce, scans its lines with scan, then writes the output to dest.
+// Reads the template at srce, scans its lines with scan, then writes the output to dest,
+// reporting each template line whose characters were written as "?" to ctx.losses.
 // Throws GenerationError when the template cannot be opened or decoded, or the output cannot
 // be created or completely written; an earlier output then stays as it was.
 void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& dest,

@@ -26,10 +26,11 @@ enum class TextEncoding { kAnsi, kUtf8, kUtf16LE, kUtf16BE };
 class TemplateText {
  public:
   // Reads the file at path under the template share rule and decodes it.
-  // Throws GenerationError: "Cannot open file ..." or the no-mapping message.
+  // Throws GenerationError: "Cannot open file ...", or the no-mapping message with path and line.
   static TemplateText Read(FileSystem& fs, const std::string& path, const CodePage& ansi);
 
-  // Decodes bytes as a template file's content. Throws GenerationError with the no-mapping message.
+  // Decodes bytes as a template file's content. Throws GenerationError with the no-mapping
+  // message and the line (from 1) of the first byte that does not decode.
   static TemplateText Decode(std::string bytes, const CodePage& ansi);
 
   TextEncoding encoding() const { return encoding_; }
@@ -57,21 +58,23 @@ class TemplateText {
 class OutputWriter {
  public:
   // Throws GenerationError "Cannot create file ..." when the destination cannot be written.
-  OutputWriter(FileSystem& fs, const std::string& path, const CodePage& ansi);
+  OutputWriter(FileSystem& fs, std::string path, const CodePage& ansi);
   ~OutputWriter();
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
 
-  // Appends one line and its CR LF. Throws GenerationError "Stream write error".
-  void WriteLine(std::string_view utf8_line);
+  // Appends one line and its CR LF; returns how many of its characters were written as "?".
+  // Throws GenerationError "Stream write error" with the destination's path.
+  std::size_t WriteLine(std::string_view utf8_line);
 
   // Writes what is buffered, flushes it to disk and replaces the destination.
-  // Throws GenerationError "Stream write error".
+  // Throws GenerationError "Stream write error" with the destination's path.
   void Commit();
 
  private:
   void Flush();
 
+  std::string path_;
   std::unique_ptr<OutputFile> file_;
   const CodePage& ansi_;
   std::string buffer_;

@@ -47,19 +47,23 @@ TEST(TemplateTextTest, SplitsLinesAtEveryKindOfBreak) {
   for (const Case& c : cases) EXPECT_EQ(DecodeLines(c.bytes), c.lines) << c.name;
 }
 
-TEST(TemplateTextTest, UndecodableTextAfterAMarkFails) {
+TEST(TemplateTextTest, UndecodableTextAfterAMarkFailsNamingItsLine) {
   struct Case {
     const char* name;
     std::string bytes;
+    long long line;
   } cases[] = {
-      {"overlong", "\xEF\xBB\xBF" "a\xC0\xAF"},
-      {"overlong lead C1", "\xEF\xBB\xBF\xC1\xBF"},
-      {"encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80"},
-      {"above U+10FFFF", "\xEF\xBB\xBF\xF4\x90\x80\x80"},
-      {"truncated", "\xEF\xBB\xBF" "a\xE2\x82"},
-      {"stray continuation", "\xEF\xBB\xBF\x80"},
-      {"single byte after UTF-16 LE mark", "\xFF\xFE" "a"},
-      {"single byte after UTF-16 BE mark", "\xFE\xFF" "a"},
+      {"overlong", "\xEF\xBB\xBF" "a\xC0\xAF", 1},
+      {"overlong lead C1", "\xEF\xBB\xBF\xC1\xBF", 1},
+      {"encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80", 1},
+      {"above U+10FFFF", "\xEF\xBB\xBF\xF4\x90\x80\x80", 1},
+      {"truncated", "\xEF\xBB\xBF" "a\xE2\x82", 1},
+      {"stray continuation", "\xEF\xBB\xBF\x80", 1},
+      {"after CR LF, lone CR and lone LF", "\xEF\xBB\xBF" "a\r\nb\rc\nd\xC3\xA9\x80", 4},
+      {"LF CR is two breaks", "\xEF\xBB\xBF" "a\n\r\x80", 3},
+      {"after a valid letter beyond ASCII", "\xEF\xBB\xBF\xE6\x9D\xB1\r\n\r\n\xE6\x9D", 3},
+      {"single byte after UTF-16 LE mark", "\xFF\xFE" "a", 1},
+      {"single byte after UTF-16 BE mark", "\xFE\xFF" "a", 1},
   };
   for (const Case& c : cases) {
     try {
@@ -68,6 +72,28 @@ TEST(TemplateTextTest, UndecodableTextAfterAMarkFails) {
     } catch (const GenerationError& e) {
       EXPECT_STREQ(e.what(), "No mapping for the Unicode character exists in the target multi-byte code page")
           << c.name;
+      EXPECT_EQ(e.line(), c.line) << c.name;
+    }
+  }
+}
+
+TEST(OutputWriterTest, CountsTheCharactersOfALineWrittenAsQuestionMarks) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::size_t in_1252, in_utf8;
+  } cases[] = {
+      {"ASCII", "plain ? text", 0, 0},
+      {"every letter in Windows-1252", "Caf\xC3\xA9 \xE2\x82\xAC", 0, 0},
+      {"two CJK letters", "\xE6\x9D\xB1\xE4\xBA\xAC Caf\xC3\xA9", 2, 0},
+      {"question marks of the template are not counted", "?\xE6\x9D\xB1?", 1, 0},
+      {"an emoji is one character", "\xF0\x9F\x8E\xB5", 1, 0},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [page, expected] : {std::pair{&Windows1252(), c.in_1252}, std::pair{&Utf8CodePage(), c.in_utf8}}) {
+      TempDir dir;
+      OutputWriter writer(RealFileSystem(), dir / "out.xml", *page);
+      EXPECT_EQ(writer.WriteLine(c.line), expected) << c.name << " in " << page->id();
     }
   }
 }
