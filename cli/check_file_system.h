@@ -17,10 +17,13 @@ class CheckFileSystem final : public FileSystem {
   struct Result {
     std::string path;
     enum class State { kUpToDate, kOutOfDate, kMissing } state;
-    long long line = 0;  // The first differing line, from 1, when out of date.
+    long long line = 0;     // The first differing line, from 1, when out of date.
+    std::string generated;  // The bytes generated, when kept and the file differs or is missing.
   };
 
-  explicit CheckFileSystem(FileSystem& disk) : disk_(disk) {}
+  // With keep_generated, an output that differs from its file, or has none, keeps its bytes.
+  explicit CheckFileSystem(FileSystem& disk, bool keep_generated = false)
+      : disk_(disk), keep_generated_(keep_generated) {}
 
   bool DirectoryExists(const std::string& path) override { return disk_.DirectoryExists(path); }
   bool FileExists(const std::string& path) override { return disk_.FileExists(path); }
@@ -35,6 +38,7 @@ class CheckFileSystem final : public FileSystem {
 
  private:
   FileSystem& disk_;
+  bool keep_generated_;
   std::vector<Result> results_;
 };
 

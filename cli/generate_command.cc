@@ -4,99 +4,188 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/check_file_system.h"
-#include "engine/errors.h"
 #include "blocks/outputs.h"
+#include "cli/check_file_system.h"
+#include "cli/unified_diff.h"
+#include "engine/errors.h"
 #include "engine/generation/run.h"
 
 namespace mirelund {
 namespace {
 
+constexpr std::string_view kProgram = "mirelund-generate";
+
 constexpr std::string_view kUsage =
-    "Usage: mirelund-generate [--players N] [--check] [--] FOLDER\n"
+    "Usage: mirelund-generate [OPTION]... [--] FOLDER\n"
+    "Expands the six templates in FOLDER into their outputs, printing the log.\n"
     "\n"
-    "Expands the six templates in FOLDER into their outputs next to them, printing the log.\n"
+    "  -p, --players=N  number of players, a whole number from 1 to 100 (default 9);\n"
+    "                   leading zeros are allowed\n"
+    "      --check      write nothing; after the log, report for each output whether\n"
+    "                   the file on disk is up to date, out of date or missing\n"
+    "      --diff       --check, then a unified diff for each output out of date or\n"
+    "                   missing; `git apply` or `patch -p1` in FOLDER applies it\n"
+    "      --strict     exit with status 3 when a character was written as \"?\"\n"
+    "  -q, --quiet      print no progress lines of the log; its ERROR: lines, check\n"
+    "                   lines, diffs, warnings and errors are still printed\n"
+    "  -h, --help       show this help and exit\n"
+    "      --version    show the version and licence and exit\n"
+    "      --           end of options: what follows is FOLDER, even if it begins\n"
+    "                   with \"-\"\n"
     "\n"
-    "  --players N  number of players, a whole number from 1 to 100 (default 9)\n"
-    "  --check      write nothing; report for each output whether the file on disk is up to date\n"
-    "  --help       show this help\n"
-    "  --version    show the version\n"
-    "  --           end of options: what follows is the folder, even if it begins with \"-\"\n"
+    "Exit status:\n"
+    "  0  every output was written (with --check: every output is up to date)\n"
+    "  1  FOLDER or a template is missing: an output was not produced\n"
+    "  2  the command line was not understood\n"
+    "  3  an error ended the run; or --strict, and a character was written as \"?\"\n"
+    "  4  --check found an output out of date or missing, and every output could be\n"
+    "     generated\n"
     "\n"
-    "Exit status: 0 every output written (or up to date), 1 folder missing, an output not\n"
-    "produced or not up to date, 2 usage error, 3 an error ended the run.\n";
+    "Full documentation: man mirelund-generate\n"
+    "Report problems as the section \"Reporting problems\" of Mirelund's README says\n"
+    "(installed as share/doc/mirelund/README.md).\n";
+
+constexpr std::string_view kVersion =
+    "mirelund-generate (Mirelund) " MIRELUND_VERSION "\n"
+    "Copyright (C) 2026 The Mirelund developers\n"
+    "License MIT <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 struct Options {
   int players = kDefaultPlayerCount;
   bool check = false;
+  bool diff = false;
+  bool strict = false;
+  bool quiet = false;
   bool help = false;
   bool version = false;
   std::optional<std::string> folder;
 };
 
 std::optional<int> ParsePlayers(std::string_view text) {
-  if (text.empty() || text.size() > 3) return std::nullopt;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
+  if (text.size() > 3) return std::nullopt;
   int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
+  for (char c : text) value = value * 10 + (c - '0');
   if (value < kMinPlayerCount || value > kMaxPlayerCount) return std::nullopt;
   return value;
+}
+
+std::string SetPlayers(std::string_view option, std::string_view value, Options* options) {
+  const std::optional<int> players = ParsePlayers(value);
+  if (!players) return std::string(option) + " takes a whole number from 1 to 100, not \"" + std::string(value) + "\"";
+  options->players = *players;
+  return "";
+}
+
+bool IsBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
 // Parses args into *options; returns an error message, empty when they were understood.
 std::string Parse(std::span<const std::string> args, Options* options) {
   bool options_ended = false;
+  const auto value_after = [&](std::size_t* i) -> std::optional<std::string> {
+    if (*i + 1 == args.size()) return std::nullopt;
+    return args[++*i];
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!options_ended && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--") {
-        options_ended = true;
-      } else if (arg == "--help" || arg == "-h") {
-        options->help = true;
-      } else if (arg == "--version") {
-        options->version = true;
-      } else if (arg == "--check") {
-        options->check = true;
-      } else if (arg == "--players" || arg.starts_with("--players=")) {
-        std::string value;
-        if (arg == "--players") {
-          if (i + 1 == args.size()) return "--players needs a number from 1 to 100";
-          value = args[++i];
-        } else {
-          value = arg.substr(std::string_view("--players=").size());
-        }
-        const std::optional<int> players = ParsePlayers(value);
-        if (!players) return "--players takes a whole number from 1 to 100, not \"" + value + "\"";
-        options->players = *players;
-      } else {
-        return "unknown option \"" + arg + "\"";
-      }
-    } else if (options->folder) {
-      return "only one FOLDER may be given";
-    } else {
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      if (options->folder) return "only one FOLDER may be given";
+      if (IsBlank(arg)) return "FOLDER is empty";
       options->folder = arg;
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (arg.starts_with("--")) {
+      const std::size_t equals = arg.find('=');
+      const std::string name = arg.substr(0, equals);
+      bool* flag = name == "--help"      ? &options->help
+                   : name == "--version" ? &options->version
+                   : name == "--check"   ? &options->check
+                   : name == "--diff"    ? &options->diff
+                   : name == "--strict"  ? &options->strict
+                   : name == "--quiet"   ? &options->quiet
+                                         : nullptr;
+      if (flag != nullptr) {
+        if (equals != std::string::npos) return name + " takes no value";
+        *flag = true;
+      } else if (name == "--players") {
+        std::optional<std::string> value =
+            equals == std::string::npos ? value_after(&i) : std::optional(arg.substr(equals + 1));
+        if (!value) return "--players needs a number from 1 to 100";
+        if (std::string problem = SetPlayers(name, *value, options); !problem.empty()) return problem;
+      } else {
+        return "unknown option \"" + name + "\"";
+      }
+    } else {
+      for (std::size_t k = 1; k < arg.size(); ++k) {
+        if (arg[k] == 'h') {
+          options->help = true;
+        } else if (arg[k] == 'q') {
+          options->quiet = true;
+        } else if (arg[k] == 'p') {
+          std::optional<std::string> value = k + 1 < arg.size() ? std::optional(arg.substr(k + 1)) : value_after(&i);
+          if (!value) return "-p needs a number from 1 to 100";
+          if (std::string problem = SetPlayers("-p", *value, options); !problem.empty()) return problem;
+          break;
+        } else {
+          return "unknown option \"-" + std::string(1, arg[k]) + "\"";
+        }
+      }
     }
   }
   if (!options->folder && !options->help && !options->version) return "FOLDER is missing";
   return "";
 }
 
-// Prints every line as it is logged.
-class StreamLog final : public LogSink {
- public:
-  explicit StreamLog(std::ostream& out) : out_(out) {}
-  void Clear() override {}
-  void Log(const std::string& Msg) override { out_ << Msg << '\n'; }
-
- private:
-  std::ostream& out_;
-};
-
 std::string_view FileName(std::string_view path) {
   const std::size_t slash = path.find_last_of(std::string_view("/\\", 2));
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Prints the log as it is written; when quiet, only its error lines.
+class StreamLog final : public LogSink {
+ public:
+  StreamLog(std::ostream& out, bool quiet) : out_(out), quiet_(quiet) {}
+  void Clear() override {}
+  void Log(const std::string& Msg) override {
+    if (!quiet_ || Msg.starts_with("ERROR: ")) out_ << Msg << '\n';
+  }
+
+ private:
+  std::ostream& out_;
+  bool quiet_;
+};
+
+// Warns on err about every template line that lost characters, after what out holds so far.
+class LossWarnings final : public LossReport {
+ public:
+  LossWarnings(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  void CharactersReplaced(const std::string& template_path, std::size_t index, std::size_t count) override {
+    out_.flush();
+    err_ << kProgram << ": " << FileName(template_path) << ':' << index + 1 << ": warning: " << count
+         << (count == 1 ? " character" : " characters") << " written as \"?\"\n";
+    ++warnings_;
+  }
+  std::size_t warnings() const { return warnings_; }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  std::size_t warnings_ = 0;
+};
+
+void PrintError(const std::exception& error, std::ostream& err) {
+  err << kProgram << ": ";
+  if (const auto* placed = dynamic_cast<const GenerationError*>(&error); placed && !placed->path().empty()) {
+    err << FileName(placed->path());
+    if (placed->line() > 0) err << ':' << placed->line();
+    err << ": ";
+  }
+  err << DisplayText(error.what()) << '\n';
 }
 
 }  // namespace
@@ -105,7 +194,7 @@ int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std
                        const CodePage& ansi) {
   Options options;
   if (const std::string problem = Parse(args, &options); !problem.empty()) {
-    err << "mirelund-generate: " << problem << "\n\n" << kUsage;
+    err << kProgram << ": " << problem << "\n\n" << kUsage;
     return kExitUsage;
   }
   if (options.help) {
@@ -113,24 +202,26 @@ int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std
     return kExitWritten;
   }
   if (options.version) {
-    out << "mirelund-generate " MIRELUND_VERSION "\n";
+    out << kVersion;
     return kExitWritten;
   }
 
-  CheckFileSystem check(fs);
-  StreamLog log(out);
-  Context ctx{options.check ? static_cast<FileSystem&>(check) : fs, ansi, log};
+  const bool check = options.check || options.diff;
+  CheckFileSystem compared(fs, options.diff);
+  StreamLog log(out, options.quiet);
+  LossWarnings losses(out, err);
+  Context ctx{check ? static_cast<FileSystem&>(compared) : fs, ansi, log, &losses};
   RunResult run;
   try {
     run = RunGeneration(ctx, Outputs(), *options.folder, [&] { return options.players; });
   } catch (const std::exception& error) {
     out.flush();
-    err << DisplayText(error.what()) << '\n';
+    PrintError(error, err);
     return kExitError;
   }
 
   bool differs = false;
-  for (const CheckFileSystem::Result& result : check.results()) {
+  for (const CheckFileSystem::Result& result : compared.results()) {
     out << FileName(result.path) << ": ";
     switch (result.state) {
       case CheckFileSystem::Result::State::kUpToDate:
@@ -146,9 +237,31 @@ int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std
         break;
     }
   }
+  bool failed = false;
+  if (options.diff) {
+    for (const CheckFileSystem::Result& result : compared.results()) {
+      if (result.state == CheckFileSystem::Result::State::kUpToDate) continue;
+      std::string before;
+      if (result.state == CheckFileSystem::Result::State::kOutOfDate) {
+        std::string reason;
+        if (!fs.ReadFile(result.path, &before, &reason)) {
+          out.flush();
+          err << kProgram << ": " << FileName(result.path) << ": " << DisplayText(reason) << '\n';
+          failed = true;
+          continue;
+        }
+      }
+      out << UnifiedDiff(FileName(result.path), before, result.generated);
+    }
+  }
   out.flush();
-  const bool all_written = run.folder_found && run.not_produced.empty();
-  return (!all_written || differs) ? kExitNotProduced : kExitWritten;
+  if (options.strict && losses.warnings() > 0) {
+    err << kProgram << ": warnings treated as errors (--strict)\n";
+    failed = true;
+  }
+  if (failed) return kExitError;
+  if (!run.folder_found || !run.not_produced.empty()) return kExitNotProduced;
+  return differs ? kExitStale : kExitWritten;
 }
 
 }  // namespace mirelund

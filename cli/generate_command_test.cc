@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -46,56 +48,68 @@ TEST(GenerateCommandTest, UsageErrorsExitWithTwoAndPrintUsage) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
+    std::string message;
   } cases[] = {
-      {"no folder", {}},
-      {"two folders", {"a", "b"}},
-      {"players zero", {"--players", "0", "a"}},
-      {"players above 100", {"--players", "101", "a"}},
-      {"players negative", {"--players", "-5", "a"}},
-      {"players not a number", {"--players", "abc", "a"}},
-      {"players fraction", {"--players=2.5", "a"}},
-      {"players empty", {"--players=", "a"}},
-      {"players with blank", {"--players", " 4", "a"}},
-      {"players value missing", {"a", "--players"}},
-      {"unknown option", {"--verbose", "a"}},
-      {"option after folder still an option", {"a", "--bogus"}},
+      {"no folder", {}, "FOLDER is missing"},
+      {"two folders", {"a", "b"}, "only one FOLDER may be given"},
+      {"players zero", {"--players", "0", "a"}, "--players takes a whole number from 1 to 100, not \"0\""},
+      {"players zeros only", {"--players", "000", "a"}, "--players takes a whole number from 1 to 100, not \"000\""},
+      {"players above 100", {"--players", "101", "a"}, "--players takes a whole number from 1 to 100, not \"101\""},
+      {"players above 100 after zeros", {"-p", "0101", "a"}, "-p takes a whole number from 1 to 100, not \"0101\""},
+      {"players far above 100", {"-p", "99999999999", "a"}, "-p takes a whole number from 1 to 100, not \"99999999999\""},
+      {"players negative", {"--players", "-5", "a"}, "--players takes a whole number from 1 to 100, not \"-5\""},
+      {"players not a number", {"--players", "abc", "a"}, "--players takes a whole number from 1 to 100, not \"abc\""},
+      {"players fraction", {"--players=2.5", "a"}, "--players takes a whole number from 1 to 100, not \"2.5\""},
+      {"players empty", {"--players=", "a"}, "--players takes a whole number from 1 to 100, not \"\""},
+      {"players with blank", {"--players", " 4", "a"}, "--players takes a whole number from 1 to 100, not \" 4\""},
+      {"players value missing", {"a", "--players"}, "--players needs a number from 1 to 100"},
+      {"short players value missing", {"a", "-p"}, "-p needs a number from 1 to 100"},
+      {"unknown option", {"--verbose", "a"}, "unknown option \"--verbose\""},
+      {"unknown short option", {"-qx", "a"}, "unknown option \"-x\""},
+      {"flag with a value", {"--check=yes", "a"}, "--check takes no value"},
+      {"option after folder still an option", {"a", "--bogus"}, "unknown option \"--bogus\""},
   };
   for (const Case& c : cases) {
     const Result r = Generate(c.args);
     EXPECT_EQ(r.status, kExitUsage) << c.name;
     EXPECT_TRUE(r.out.empty()) << c.name;
-    EXPECT_NE(r.err.find("Usage: mirelund-generate"), std::string::npos) << c.name;
+    EXPECT_EQ(r.err.rfind("mirelund-generate: " + c.message + "\n\nUsage: mirelund-generate", 0), 0u)
+        << c.name << "\n" << r.err;
   }
 }
 
 TEST(GenerateCommandTest, HelpAndVersionExitWithZero) {
   const Result help = Generate({"--help"});
   EXPECT_EQ(help.status, kExitWritten);
-  EXPECT_EQ(help.out.rfind("Usage: mirelund-generate [--players N] [--check] [--] FOLDER", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: mirelund-generate [OPTION]... [--] FOLDER\n", 0), 0u);
+  for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {
+    EXPECT_NE(help.out.find(status), std::string::npos) << status;
+  }
+  EXPECT_TRUE(help.out.ends_with("Report problems as the section \"Reporting problems\" of Mirelund's README says\n"
+                                 "(installed as share/doc/mirelund/README.md).\n"))
+      << help.out;
+  EXPECT_EQ(Generate({"-h"}).out, help.out);
   const Result version = Generate({"--version"});
   EXPECT_EQ(version.status, kExitWritten);
-  EXPECT_EQ(version.out.rfind("mirelund-generate ", 0), 0u);
+  EXPECT_EQ(version.out.rfind("mirelund-generate (Mirelund) " MIRELUND_VERSION "\nCopyright (C) ", 0), 0u);
+  EXPECT_NE(version.out.find("\nLicense MIT "), std::string::npos) << version.out;
 }
 
-TEST(GenerateCommandTest, PrintsTheLogAndExitsWithOneWhenAnOutputIsNotProduced) {
-  TempDir dir;
-  WriteBytes(dir / "Template_0_DeviceDescription_QV.xml", "%PLAYER_COUNT%");
-  const Result r = Generate({"--players", "4", dir.path()});
-  EXPECT_EQ(r.status, kExitNotProduced);
-  EXPECT_EQ(r.out.rfind("Working in folder: " + dir.path() + kDelimiter + "\nAdded player count of 4 to DeviceDescription at 0\n"
-                        "ERROR: DeviceDescription source \"",
-                        0),
-            0u)
-      << r.out;
-  EXPECT_TRUE(r.err.empty());
-  EXPECT_EQ(ReadBytes(dir / "0_DeviceDescription_QV.xml"), "4\r\n");
+// The six templates of a small run: the QV device description is only the count placeholder,
+// every other template one line without a marker.
+void WriteSmallTemplates(const TempDir& dir) {
+  for (const Output* output : Outputs()) {
+    WriteBytes(dir / ("Template_" + std::string(output->file_name)), output == Outputs()[0] ? "%PLAYER_COUNT%" : "x\n");
+  }
 }
 
-TEST(GenerateCommandTest, DefaultsToNinePlayers) {
-  TempDir dir;
-  WriteBytes(dir / "Template_0_DeviceDescription_QV.xml", "%PLAYER_COUNT%");
-  Generate({dir.path()});
-  EXPECT_EQ(ReadBytes(dir / "0_DeviceDescription_QV.xml"), "9\r\n");
+// Each output's check line, in run order; QV's is given.
+std::string CheckLines(const std::string& qv, const std::string& others) {
+  std::string lines;
+  for (const Output* output : Outputs()) {
+    lines += std::string(output->file_name) + ": " + (output == Outputs()[0] ? qv : others) + "\n";
+  }
+  return lines;
 }
 
 TEST(GenerateCommandTest, TakesEveryCountFromOneToOneHundred) {
@@ -121,11 +135,174 @@ TEST(GenerateCommandTest, TakesEveryCountFromOneToOneHundred) {
   }
 }
 
-TEST(GenerateCommandTest, MissingFolderExitsWithOne) {
-  TempDir dir;
-  const Result r = Generate({"--", dir / "gone"});
-  EXPECT_EQ(r.status, kExitNotProduced);
-  EXPECT_EQ(r.out, "Working in folder: " + (dir / "gone") + kDelimiter + "\nERROR: Folder not found\n");
+std::string Replaced(std::string text, const std::string& name, const std::string& value) {
+  for (std::size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += value.size()) {
+    text.replace(at, name.size(), value);
+  }
+  return text;
+}
+
+// A trailing "*" in expected stands for any rest.
+bool Matches(const std::string& expected, const std::string& got) {
+  if (expected.ends_with('*')) return got.starts_with(expected.substr(0, expected.size() - 1));
+  return got == expected;
+}
+
+// Runs a shell command line; true when it exits with 0.
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+TEST(GenerateCommandTest, Contract) {
+  const std::string kLog9 = "Working in folder: {folder}\nAdded player count of 9 to DeviceDescription at 0\n";
+#ifdef _WIN32
+  const std::string kIsADirectory = SystemReason(ERROR_ACCESS_DENIED);
+#else
+  const std::string kIsADirectory = SystemReason(EISDIR);
+#endif
+  const std::string kNoMapping = "No mapping for the Unicode character exists in the target multi-byte code page.";
+  // A device description whose count stands on two lines 9 apart, for a diff of two hunks.
+  const std::string kTwoCounts = "a\n%PLAYER_COUNT%\nc\nd\ne\nf\ng\nh\ni\nj\n%PLAYER_COUNT%\nl\n";
+  const std::string kTokyo = "\xEF\xBB\xBF%PLAYER_COUNT%\r\n\xE6\x9D\xB1\xE4\xBA\xAC Caf\xC3\xA9\r\nplain\r\na?\xE6\x9D\xB1?\n";
+  const std::string kTokyoWritten = "9\r\n?? Caf\xE9\r\nplain\r\na???\r\n";
+  const std::string kTokyoWarnings =
+      "mirelund-generate: Template_0_DeviceDescription_QV.xml:2: warning: 2 characters written as \"?\"\n"
+      "mirelund-generate: Template_0_DeviceDescription_QV.xml:4: warning: 1 character written as \"?\"\n";
+  using Setup = std::function<void(const TempDir&)>;
+  const auto put = [](std::string name, std::string bytes) -> Setup {
+    return [=](const TempDir& dir) { WriteBytes(dir / name, bytes); };
+  };
+  const auto drop = [](std::string name) -> Setup {
+    return [=](const TempDir& dir) { std::filesystem::remove(dir / name); };
+  };
+  struct Case {
+    const char* name;
+    bool generate_first;             // a plain run at 9 players before the one tested
+    std::vector<Setup> setup;        // then these changes to the folder
+    std::vector<std::string> args;   // "{dir}" is the folder
+    int status;
+    std::string out, err;            // "{folder}" is the folder with its delimiter; a trailing "*" matches any rest
+    std::vector<std::pair<std::string, std::string>> files;  // files and their bytes afterwards
+    bool apply_diff = false;         // out is a diff that `git apply` and `patch -p1` apply in the folder
+  } cases[] = {
+      {"every output written", false, {}, {"{dir}"}, kExitWritten, kLog9, "",
+       {{"0_DeviceDescription_QV.xml", "9\r\n"}, {"4_SystemEvents.xml", "x\r\n"}}},
+      {"-p with leading zeros", false, {}, {"-p", "0100", "{dir}"}, kExitWritten,
+       "Working in folder: {folder}\nAdded player count of 100 to DeviceDescription at 0\n", "",
+       {{"0_DeviceDescription_QV.xml", "100\r\n"}}},
+      {"--players= with leading zeros", false, {}, {"--players=007", "{dir}"}, kExitWritten,
+       "Working in folder: {folder}\nAdded player count of 7 to DeviceDescription at 0\n", "",
+       {{"0_DeviceDescription_QV.xml", "7\r\n"}}},
+      {"--quiet prints no log lines", false, {}, {"--quiet", "{dir}"}, kExitWritten, "", "",
+       {{"0_DeviceDescription_QV.xml", "9\r\n"}}},
+      {"-q grouped with -p and its number", false, {}, {"-qp4", "{dir}"}, kExitWritten, "", "",
+       {{"0_DeviceDescription_QV.xml", "4\r\n"}}},
+      {"a missing template exits with 1", false, {drop("Template_2_SystemFunctions.xml")}, {"{dir}"},
+       kExitNotProduced,
+       kLog9 + "ERROR: SystemFunctions source \"{folder}Template_2_SystemFunctions.xml\" not found.\n"
+               "ERROR: Can't create SystemFunctions\n",
+       "", {{"3_SystemVariables.xml", "x\r\n"}}},
+      {"--quiet keeps the log's error lines", false, {drop("Template_2_SystemFunctions.xml")}, {"-q", "{dir}"},
+       kExitNotProduced,
+       "ERROR: SystemFunctions source \"{folder}Template_2_SystemFunctions.xml\" not found.\n"
+       "ERROR: Can't create SystemFunctions\n",
+       "", {}},
+      {"a missing folder exits with 1", false, {}, {"{dir}" + kDelimiter + "gone"}, kExitNotProduced,
+       "Working in folder: {folder}gone" + kDelimiter + "\nERROR: Folder not found\n", "", {}},
+      {"an empty FOLDER is a usage error", false, {}, {""}, kExitUsage, "",
+       "mirelund-generate: FOLDER is empty\n\nUsage: *", {}},
+      {"a FOLDER of blanks is a usage error", false, {}, {"--", " \t "}, kExitUsage, "",
+       "mirelund-generate: FOLDER is empty\n\nUsage: *", {}},
+      {"an error that ends the run exits with 3",
+       false,
+       {[](const TempDir& dir) { std::filesystem::create_directory(dir / "0_DeviceDescription_RTI.xml"); }},
+       {"{dir}"},
+       kExitError,
+       kLog9,
+       "mirelund-generate: Cannot create file \"{folder}0_DeviceDescription_RTI.xml\". " + kIsADirectory + ".\n",
+       {{"0_DeviceDescription_QV.xml", "9\r\n"}}},
+      {"a UTF-8 decode error names the template and its line (LF CR is two breaks)", false,
+       {put("Template_1_ConfigSettings.xml", "\xEF\xBB\xBF" "a\r\nb\n\n\r\xFF\n")}, {"{dir}"}, kExitError, kLog9,
+       "mirelund-generate: Template_1_ConfigSettings.xml:5: " + kNoMapping + "\n",
+       {{"0_DeviceDescription_RTI.xml", "x\r\n"}}},
+      {"a lone byte after a UTF-16 mark is line 1", false, {put("Template_4_SystemEvents.xml", "\xFF\xFE\x41")},
+       {"-q", "{dir}"}, kExitError, "", "mirelund-generate: Template_4_SystemEvents.xml:1: " + kNoMapping + "\n", {}},
+      {"characters without a Windows-1252 form are warned about", false,
+       {put("Template_0_DeviceDescription_QV.xml", kTokyo)}, {"{dir}"}, kExitWritten, kLog9, kTokyoWarnings,
+       {{"0_DeviceDescription_QV.xml", kTokyoWritten}}},
+      {"--strict exits with 3 once the outputs are written", false,
+       {put("Template_0_DeviceDescription_QV.xml", kTokyo)}, {"--strict", "-q", "{dir}"}, kExitError, "",
+       kTokyoWarnings + "mirelund-generate: warnings treated as errors (--strict)\n",
+       {{"0_DeviceDescription_QV.xml", kTokyoWritten}, {"4_SystemEvents.xml", "x\r\n"}}},
+      {"--strict without lost characters exits with 0", false, {}, {"--strict", "-q", "{dir}"}, kExitWritten, "",
+       "", {}},
+      {"a marker line's characters go with it", false,
+       {put("Template_1_ConfigSettings.xml", "\xEF\xBB\xBF\xE6\x9D\xB1 <insert_player_list/>\n")}, {"{dir}"},
+       kExitWritten, kLog9 + "Added 18 player list (sel) lines to ConfigSettings at 0\n", "", {}},
+      {"--check of up-to-date outputs exits with 0", true, {}, {"--check", "{dir}"}, kExitWritten,
+       kLog9 + CheckLines("up to date", "up to date"), "", {}},
+      {"--check of a stale output exits with 4", true, {}, {"--check", "-q", "-p", "3", "{dir}"}, kExitStale,
+       CheckLines("out of date at line 1", "up to date"), "", {{"0_DeviceDescription_QV.xml", "9\r\n"}}},
+      {"--check of missing outputs exits with 4", false, {}, {"--check", "-q", "{dir}"}, kExitStale,
+       CheckLines("missing", "missing"), "", {}},
+      {"--check with a missing template exits with 1", true, {drop("Template_4_SystemEvents.xml")},
+       {"--check", "-q", "-p", "3", "{dir}"}, kExitNotProduced,
+       "ERROR: SystemEvents source \"{folder}Template_4_SystemEvents.xml\" not found.\n"
+       "ERROR: Can't create SystemEvents\n" +
+           Replaced(CheckLines("out of date at line 1", "up to date"), "4_SystemEvents.xml: up to date\n", ""),
+       "", {}},
+      {"--diff prints the check lines, then the diff", true, {}, {"--diff", "-q", "-p", "3", "{dir}"}, kExitStale,
+       CheckLines("out of date at line 1", "up to date") +
+           "--- a/0_DeviceDescription_QV.xml\n+++ b/0_DeviceDescription_QV.xml\n@@ -1 +1 @@\n-9\r\n+3\r\n",
+       "", {{"0_DeviceDescription_QV.xml", "9\r\n"}}},
+      {"--diff applied in the folder gives the generated files", true,
+       {put("Template_0_DeviceDescription_QV.xml", kTwoCounts), [&](const TempDir& dir) {
+          WriteBytes(dir / "0_DeviceDescription_QV.xml", Replaced(Replaced(kTwoCounts, "%PLAYER_COUNT%", "9"), "\n", "\r\n"));
+        },
+        drop("0_DeviceDescription_RTI.xml"), put("1_ConfigSettings.xml", "x"), put("2_SystemFunctions.xml", "x\n"),
+        put("4_SystemEvents.xml", "x\r\nextra\r\n")},
+       {"--diff", "-q", "-p", "3", "{dir}"}, kExitStale, "*", "", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteSmallTemplates(dir);
+    if (c.generate_first) {
+      ASSERT_EQ(Generate({dir.path()}).status, kExitWritten);
+    }
+    for (const Setup& setup : c.setup) setup(dir);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(Replaced(arg, "{dir}", dir.path()));
+    const Result r = Generate(args);
+    const std::string folder = dir.path() + kDelimiter;
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(Matches(Replaced(c.out, "{folder}", folder), r.out)) << r.out;
+    EXPECT_TRUE(Matches(Replaced(c.err, "{folder}", folder), r.err)) << r.err;
+    for (const auto& [name, bytes] : c.files) EXPECT_EQ(ReadBytes(dir / name), bytes) << name;
+    if (!c.apply_diff) continue;
+#ifdef _WIN32
+    // git and patch are not in the Wine prefix; scripts/test-windows compares the Windows
+    // program's diff with the Linux one's byte for byte.
+#else
+    TempDir patches, generated, patched;
+    WriteBytes(patches / "stale.diff", r.out);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      std::filesystem::copy(entry.path(), patched / entry.path().filename().string());
+      if (entry.path().filename().string().starts_with("Template_")) {
+        std::filesystem::copy(entry.path(), generated / entry.path().filename().string());
+      }
+    }
+    ASSERT_EQ(Generate({"-p", "3", generated.path()}).status, kExitWritten);
+    ASSERT_TRUE(Shell("cd '" + dir.path() + "' && git apply --whitespace=nowarn '" + (patches / "stale.diff") + "'"));
+    ASSERT_TRUE(Shell("patch --quiet -p1 -d '" + patched.path() + "' < '" + (patches / "stale.diff") + "'"));
+    for (const Output* output : Outputs()) {
+      const std::string name(output->file_name);
+      EXPECT_EQ(ReadBytes(dir / name), ReadBytes(generated / name)) << "git apply, " << name;
+      EXPECT_EQ(ReadBytes(patched / name), ReadBytes(generated / name)) << "patch -p1, " << name;
+    }
+    EXPECT_NE(r.out.find("\n@@ -1,5 +1,5 @@\n a\r\n-9\r\n+3\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n@@ -8,5 +8,5 @@\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n-x\n\\ No newline at end of file\n+x\r\n"), std::string::npos) << r.out;
+#endif
+  }
 }
 
 TEST(GenerateCommandTest, FolderTextsAfterTheEndOfOptionsAreTakenAsTheWindowTakesThem) {
@@ -136,21 +313,6 @@ TEST(GenerateCommandTest, FolderTextsAfterTheEndOfOptionsAreTakenAsTheWindowTake
     const Result r = Generate({"--players=3", "--", text});
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Working in folder: " + folder + kDelimiter) << text;
   }
-}
-
-TEST(GenerateCommandTest, AnErrorThatEndsTheRunExitsWithThree) {
-  TempDir dir;
-  WriteBytes(dir / "Template_0_DeviceDescription_QV.xml", "%PLAYER_COUNT%");
-  std::filesystem::create_directory(dir / "0_DeviceDescription_QV.xml");
-  const Result r = Generate({dir.path()});
-  EXPECT_EQ(r.status, kExitError);
-  EXPECT_EQ(r.out, "Working in folder: " + dir.path() + kDelimiter + "\nAdded player count of 9 to DeviceDescription at 0\n");
-#ifdef _WIN32
-  const std::string reason = SystemReason(ERROR_ACCESS_DENIED);
-#else
-  const std::string reason = SystemReason(EISDIR);
-#endif
-  EXPECT_EQ(r.err, "Cannot create file \"" + (dir / "0_DeviceDescription_QV.xml") + "\". " + reason + ".\n");
 }
 
 TEST(GenerateCommandTest, CheckComparesWithoutWriting) {
@@ -184,7 +346,7 @@ TEST(GenerateCommandTest, CheckComparesWithoutWriting) {
     const Result r = Generate({"--check", "--players", std::to_string(c.players), dir.path()});
     EXPECT_NE(r.out.find("\n" + c.line + "\n0_DeviceDescription_RTI.xml: up to date\n"), std::string::npos)
         << c.name << "\n" << r.out;
-    EXPECT_EQ(r.status, c.line.ends_with("up to date") ? kExitWritten : kExitNotProduced) << c.name;
+    EXPECT_EQ(r.status, c.line.ends_with("up to date") ? kExitWritten : kExitStale) << c.name;
     EXPECT_EQ(c.qv_on_disk.empty() ? "" : ReadBytes(dir / "0_DeviceDescription_QV.xml"), c.qv_on_disk) << c.name;
   }
 }
