@@ -190,6 +190,11 @@ void PrintError(const std::exception& error, std::ostream& err) {
 
 }  // namespace
 
+bool WritesExactBytes(std::span<const std::string> args) {
+  Options options;
+  return Parse(args, &options).empty() && options.diff && !options.help && !options.version;
+}
+
 int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err, FileSystem& fs,
                        const CodePage& ansi) {
   Options options;

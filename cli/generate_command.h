@@ -19,6 +19,9 @@ enum ExitStatus : int {
   kExitStale = 4,        // --check found an output out of date or missing; every output was generated.
 };
 
+// True when args ask for output that must reach standard output byte for byte (a diff).
+bool WritesExactBytes(std::span<const std::string> args);
+
 // Runs `mirelund-generate` with args (without the program name) on fs, printing the log, the
 // check lines and diffs to out and usage, warnings and errors to err. Returns the exit status.
 int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err,

@@ -148,8 +148,10 @@ bool Matches(const std::string& expected, const std::string& got) {
   return got == expected;
 }
 
+#ifndef _WIN32
 // Runs a shell command line; true when it exits with 0.
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+#endif
 
 TEST(GenerateCommandTest, Contract) {
   const std::string kLog9 = "Working in folder: {folder}\nAdded player count of 9 to DeviceDescription at 0\n";

@@ -9,8 +9,11 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cwchar>
 
 namespace {
@@ -55,6 +58,8 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   const Utf8Console console;
   const std::vector<std::string> args = WideArguments(argc, argv);
+  // A diff keeps its bytes: standard output would otherwise turn each LF into CR LF.
+  if (mirelund::WritesExactBytes(args)) _setmode(_fileno(stdout), _O_BINARY);
 #else
   const std::vector<std::string> args(argv + 1, argv + argc);
 #endif

@@ -299,7 +299,7 @@ TEST_P(CommitFaultTest, GivesStreamWriteErrorAndKeepsTheEarlierOutput) {
   if (c.earlier) WriteBytes(folder + "/out.xml", kEarlier);
   Undo undo;
   Snapshot expected;
-  std::string message;
+  std::string message, about;
   try {
     OutputWriter writer(RealFileSystem(), folder + "/out.xml", Windows1252());
     writer.WriteLine("new");
@@ -308,8 +308,10 @@ TEST_P(CommitFaultTest, GivesStreamWriteErrorAndKeepsTheEarlierOutput) {
     writer.Commit();
   } catch (const GenerationError& e) {
     message = e.what();
+    about = e.path();
   }
   EXPECT_EQ(message, kStreamWriteErrorMessage);
+  EXPECT_EQ(about, folder + "/out.xml");
   const Snapshot after = TakeSnapshot(dir.path());
   EXPECT_EQ(after, expected) << "expected:\n" << Describe(expected) << "after:\n" << Describe(after);
   if (c.earlier && fs::exists(folder)) {
