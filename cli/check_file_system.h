@@ -9,8 +9,9 @@
 
 namespace mirelund {
 
-// A file system that reads through to another but writes nothing: every output is compared
-// with the file already at its path.
+// A file system that reads through to another but writes nothing: every output is compared,
+// piece by piece, with the file already at its path, which is read without any lock or hold.
+// A file there that cannot be read (a directory among others) raises "Cannot open file ...".
 class CheckFileSystem final : public FileSystem {
  public:
   // How one generated output compares with the file on disk.

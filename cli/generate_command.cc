@@ -1,7 +1,11 @@
 #include "cli/generate_command.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "blocks/outputs.h"
@@ -146,17 +150,39 @@ std::string_view FileName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Prints the log as it is written; when quiet, only its error lines.
+// The log could not be written: the run ends, as for any error.
+struct LogLost {
+  std::string message;
+};
+
+// out flushed; throws LogLost when its bytes could not all be written.
+void FlushOrThrow(std::ostream& out) {
+  errno = 0;
+  out.flush();
+  if (out.good()) return;
+  const int error = errno;
+  throw LogLost{std::string(kProgram) + ": cannot write the log to standard output" +
+                (error != 0 ? ": " + TrimReason(std::strerror(error)) : std::string())};
+}
+
+// Prints the log as it is written, each line flushed at once; when quiet, only its error lines.
+// The wait for another run in the folder goes to err.
 class StreamLog final : public LogSink {
  public:
-  StreamLog(std::ostream& out, bool quiet) : out_(out), quiet_(quiet) {}
+  StreamLog(std::ostream& out, std::ostream& err, bool quiet) : out_(out), err_(err), quiet_(quiet) {}
   void Clear() override {}
   void Log(const std::string& Msg) override {
-    if (!quiet_ || Msg.starts_with("ERROR: ")) out_ << Msg << '\n';
+    if (quiet_ && !Msg.starts_with("ERROR: ")) return;
+    out_ << Msg << '\n';
+    FlushOrThrow(out_);
+  }
+  void Waiting(const std::string& folder) override {
+    err_ << kProgram << ": waiting for another run in " << folder << std::endl;
   }
 
  private:
   std::ostream& out_;
+  std::ostream& err_;
   bool quiet_;
 };
 
@@ -188,6 +214,23 @@ void PrintError(const std::exception& error, std::ostream& err) {
   err << DisplayText(error.what()) << '\n';
 }
 
+// The whole file at path, read as --check reads: sharing it with everyone, locking nothing.
+bool ReadToCompare(FileSystem& fs, const std::string& path, std::string* bytes, std::string* reason) {
+  bool missing = false;
+  const std::unique_ptr<InputStream> in = fs.OpenToCompare(path, &missing, reason);
+  if (!in) return false;
+  char chunk[1 << 16];
+  for (long long got; (got = in->Read(chunk, sizeof chunk, reason)) != 0;) {
+    if (got < 0) return false;
+    bytes->append(chunk, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+// The command itself; LogLost escapes when standard output fails.
+int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err, FileSystem& fs,
+               const CodePage& ansi);
+
 }  // namespace
 
 bool WritesExactBytes(std::span<const std::string> args) {
@@ -197,6 +240,18 @@ bool WritesExactBytes(std::span<const std::string> args) {
 
 int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err, FileSystem& fs,
                        const CodePage& ansi) {
+  try {
+    return RunCommand(args, out, err, fs, ansi);
+  } catch (const LogLost& lost) {
+    err << lost.message << '\n';
+    return kExitError;
+  }
+}
+
+namespace {
+
+int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err, FileSystem& fs,
+               const CodePage& ansi) {
   Options options;
   if (const std::string problem = Parse(args, &options); !problem.empty()) {
     err << kProgram << ": " << problem << "\n\n" << kUsage;
@@ -204,24 +259,38 @@ int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std
   }
   if (options.help) {
     out << kUsage;
+    FlushOrThrow(out);
     return kExitWritten;
   }
   if (options.version) {
     out << kVersion;
+    FlushOrThrow(out);
     return kExitWritten;
   }
 
   const bool check = options.check || options.diff;
   CheckFileSystem compared(fs, options.diff);
-  StreamLog log(out, options.quiet);
+  StreamLog log(out, err, options.quiet);
   LossWarnings losses(out, err);
   Context ctx{check ? static_cast<FileSystem&>(compared) : fs, ansi, log, &losses};
   RunResult run;
   try {
     run = RunGeneration(ctx, Outputs(), *options.folder, [&] { return options.players; });
-  } catch (const std::exception& error) {
-    out.flush();
+  } catch (const GenerationError& error) {
+    FlushOrThrow(out);
     PrintError(error, err);
+    return kExitError;
+  } catch (const std::bad_alloc&) {
+    FlushOrThrow(out);
+    err << kProgram << ": " << DisplayText(kNotEnoughMemoryReason) << '\n';
+    return kExitError;
+  } catch (const std::length_error&) {
+    FlushOrThrow(out);
+    err << kProgram << ": " << DisplayText(kNotEnoughMemoryReason) << '\n';
+    return kExitError;
+  } catch (const std::exception&) {
+    FlushOrThrow(out);
+    err << kProgram << ": the run ended on an unexpected failure\n";
     return kExitError;
   }
 
@@ -249,8 +318,8 @@ int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std
       std::string before;
       if (result.state == CheckFileSystem::Result::State::kOutOfDate) {
         std::string reason;
-        if (!fs.ReadFile(result.path, &before, &reason)) {
-          out.flush();
+        if (!ReadToCompare(fs, result.path, &before, &reason)) {
+          FlushOrThrow(out);
           err << kProgram << ": " << FileName(result.path) << ": " << DisplayText(reason) << '\n';
           failed = true;
           continue;
@@ -259,7 +328,7 @@ int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std
       out << UnifiedDiff(FileName(result.path), before, result.generated);
     }
   }
-  out.flush();
+  FlushOrThrow(out);
   if (options.strict && losses.warnings() > 0) {
     err << kProgram << ": warnings treated as errors (--strict)\n";
     failed = true;
@@ -269,4 +338,5 @@ int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std
   return differs ? kExitStale : kExitWritten;
 }
 
+}  // namespace
 }  // namespace mirelund

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/generate_command.h"
+#include "engine/platform/file_system.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -55,6 +56,7 @@ class Utf8Console {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  mirelund::PrepareProcessForWriting();
 #ifdef _WIN32
   const Utf8Console console;
   const std::vector<std::string> args = WideArguments(argc, argv);

@@ -17,6 +17,8 @@ class LogSink {
   virtual void Clear() = 0;
   // Appends one line.
   virtual void Log(const std::string& Msg) = 0;
+  // Told once when the run waits for another run in its folder; the default tells no one.
+  virtual void Waiting(const std::string& /*folder*/) {}
 };
 
 // Where a run reports template lines that lost characters to the output's code page.

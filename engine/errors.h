@@ -40,6 +40,9 @@ inline constexpr const char kNoMappingMessage[] =
 // The message of an output whose bytes could not all be written.
 inline constexpr const char kStreamWriteErrorMessage[] = "Stream write error";
 
+// The reason given when memory ran out while a file was read or written.
+inline constexpr const char kNotEnoughMemoryReason[] = "Not enough memory";
+
 // reason without its trailing blanks, line breaks and periods.
 std::string TrimReason(std::string reason);
 

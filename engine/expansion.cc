@@ -2,14 +2,25 @@
 
 #include <algorithm>
 #include <deque>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
+#include "engine/errors.h"
 #include "engine/text_file.h"
 
 namespace mirelund {
 namespace {
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void ExpandTemplateLines(Context& ctx, const std::string& srce, const std::string& dest, const LineScan& scan,
+                         bool* writing);
+
+[[noreturn]] void RaiseMemoryFailure(Context& ctx, const std::string& path, bool writing) {
+  if (writing) ThrowCannotCreate(ctx.fs.AbsolutePath(path), kNotEnoughMemoryReason);
+  ThrowCannotOpen(ctx.fs.AbsolutePath(path), kNotEnoughMemoryReason);
+}
 
 }  // namespace
 
@@ -67,6 +78,20 @@ bool TemplateFound(Context& ctx, std::string_view kind, const std::string& path)
 }
 
 void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& dest, const LineScan& scan) {
+  bool writing = false;
+  try {
+    ExpandTemplateLines(ctx, srce, dest, scan, &writing);
+  } catch (const std::bad_alloc&) {
+    RaiseMemoryFailure(ctx, writing ? dest : srce, writing);
+  } catch (const std::length_error&) {
+    RaiseMemoryFailure(ctx, writing ? dest : srce, writing);
+  }
+}
+
+namespace {
+
+void ExpandTemplateLines(Context& ctx, const std::string& srce, const std::string& dest, const LineScan& scan,
+                         bool* writing) {
   const TemplateText text = TemplateText::Read(ctx.fs, srce, ctx.ansi);
   std::vector<std::pair<std::size_t, const LineList*>> edits;
   std::size_t index = 0;
@@ -75,6 +100,7 @@ void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& de
     ++index;
   });
 
+  *writing = true;
   OutputWriter writer(ctx.fs, dest, ctx.ansi);
   auto edit = edits.begin();
   index = 0;
@@ -91,8 +117,6 @@ void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& de
   });
   writer.Commit();
 }
-
-namespace {
 
 void InsertBlocks(Context& ctx, const BlockRules& rules, const std::string& srce, const std::string& dest,
                   int player_count) {

@@ -70,7 +70,7 @@ std::vector<std::string> TemplateText::Lines() const {
 }
 
 OutputWriter::OutputWriter(FileSystem& fs, std::string path, const CodePage& ansi)
-    : path_(std::move(path)), ansi_(ansi) {
+    : fs_(fs), path_(std::move(path)), ansi_(ansi) {
   std::string reason;
   file_ = fs.CreateOutput(path_, &reason);
   if (!file_) ThrowCannotCreate(fs.AbsolutePath(path_), reason);
@@ -98,7 +98,10 @@ void OutputWriter::Flush() {
 void OutputWriter::Commit() {
   Flush();
   std::string reason;
-  if (!file_->Commit(&reason)) throw GenerationError(kStreamWriteErrorMessage, path_, 0);
+  if (!file_->Commit(&reason)) {
+    if (file_->Refused()) ThrowCannotCreate(fs_.AbsolutePath(path_), reason);
+    throw GenerationError(kStreamWriteErrorMessage, path_, 0);
+  }
   file_.reset();
 }
 

@@ -68,12 +68,14 @@ class OutputWriter {
   std::size_t WriteLine(std::string_view utf8_line);
 
   // Writes what is buffered, flushes it to disk and replaces the destination.
-  // Throws GenerationError "Stream write error" with the destination's path.
+  // Throws GenerationError "Stream write error" with the destination's path, or "Cannot create
+  // file ..." when the destination refuses to be replaced.
   void Commit();
 
  private:
   void Flush();
 
+  FileSystem& fs_;
   std::string path_;
   std::unique_ptr<OutputFile> file_;
   const CodePage& ansi_;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -224,9 +225,6 @@ INSTANTIATE_TEST_SUITE_P(
         CreateFault{"AppendOnlyFile", "out.xml", true,
                     [](const std::string& dir, Undo& undo) { return SetFlag(dir + "/out.xml", FS_APPEND_FL, undo); },
                     EPERM},
-        CreateFault{"ImmutableFolderWithEarlierOutput", "sub/out.xml", true,
-                    [](const std::string& dir, Undo& undo) { return SetFlag(dir + "/sub", FS_IMMUTABLE_FL, undo); },
-                    EPERM},
         CreateFault{"ImmutableFolderWithoutEarlierOutput", "sub/out.xml", false,
                     [](const std::string& dir, Undo& undo) {
                       fs::create_directory(dir + "/sub");
@@ -277,6 +275,7 @@ struct CommitFault {
   const char* name;
   bool earlier;
   Produce produce;  // runs while the new output is being written
+  int error;        // the OS error of the refused replacement
 };
 
 void PrintTo(const CommitFault& c, std::ostream* os) { *os << c.name; }
@@ -291,7 +290,7 @@ Snapshot WithoutTemporaries(Snapshot snapshot) {
   return snapshot;
 }
 
-TEST_P(CommitFaultTest, GivesStreamWriteErrorAndKeepsTheEarlierOutput) {
+TEST_P(CommitFaultTest, ARefusedReplacementCannotCreateTheFileAndKeepsTheEarlierOutput) {
   const CommitFault& c = GetParam();
   TempDir dir;
   const std::string folder = dir / "f";
@@ -310,8 +309,8 @@ TEST_P(CommitFaultTest, GivesStreamWriteErrorAndKeepsTheEarlierOutput) {
     message = e.what();
     about = e.path();
   }
-  EXPECT_EQ(message, kStreamWriteErrorMessage);
-  EXPECT_EQ(about, folder + "/out.xml");
+  EXPECT_EQ(message, CannotCreate(folder + "/out.xml", c.error));
+  EXPECT_EQ(about, "");  // the message names the file itself
   const Snapshot after = TakeSnapshot(dir.path());
   EXPECT_EQ(after, expected) << "expected:\n" << Describe(expected) << "after:\n" << Describe(after);
   if (c.earlier && fs::exists(folder)) {
@@ -325,18 +324,21 @@ INSTANTIATE_TEST_SUITE_P(
         CommitFault{"DestinationMadeImmutable", true,
                     [](const std::string& folder, Undo& undo) {
                       return SetFlag(folder + "/out.xml", FS_IMMUTABLE_FL, undo);
-                    }},
+                    },
+                    EPERM},
         CommitFault{"DirectoryPutWhereTheOutputGoes", false,
                     [](const std::string& folder, Undo&) {
                       fs::create_directory(folder + "/out.xml");
                       WriteBytes(folder + "/out.xml/inside.txt", "kept");
                       return std::string();
-                    }},
+                    },
+                    EISDIR},
         CommitFault{"FolderRemoved", true,
                     [](const std::string& folder, Undo&) {
                       fs::remove_all(folder);
                       return std::string();
-                    }}),
+                    },
+                    ENOENT}),
     [](const ::testing::TestParamInfo<CommitFault>& info) { return std::string(info.param.name); });
 
 // ---- faults that need a process of their own ----
@@ -547,7 +549,7 @@ ChildFault UnreadableTemplate() {
 }
 
 ChildFault UnwritableFolder(bool earlier) {
-  return {earlier ? "FolderWithoutWritePermissionWithEarlierOutput" : "FolderWithoutWritePermission", earlier,
+  return {"FolderWithoutWritePermission", earlier,
           [](const std::string& folder, bool e) {
             if (e) chmod((folder + "/out.xml").c_str(), 0666);
             chmod(folder.c_str(), 0555);
@@ -573,7 +575,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& path) { return CannotCreate(path, EROFS); }},
         ChildFault{"ReadOnlyMount", false, ReadOnlyBindMount, Action::kWriteOutput,
                    [](const std::string& path) { return CannotCreate(path, EROFS); }},
-        UnwritableFolder(true), UnwritableFolder(false), UnreadableTemplate()),
+        UnwritableFolder(false), UnreadableTemplate()),
     [](const ::testing::TestParamInfo<ChildFault>& info) { return std::string(info.param.name); });
 
 // ---- an error escaping a run ----
@@ -776,7 +778,7 @@ TEST(ReplacementTest, AnOrdinaryUserReplacesAnOutputWritableThroughItsGroupOrOth
     const char* name;
     mode_t mode;        // of the earlier output, owned by root
     gid_t group;        // of the earlier output
-    bool replaced;      // else "Cannot create file" for want of permission
+    bool replaced;      // rewritten in place, keeping its owner; else "Cannot create file" for want of permission
   } cases[] = {
       {"group bits of the user's group", 0464, kOrdinaryGroup, true},
       {"other bits", 0446, 0, true},
@@ -809,8 +811,7 @@ TEST(ReplacementTest, AnOrdinaryUserReplacesAnOutputWritableThroughItsGroupOrOth
     mode << std::oct << c.mode;
     if (c.replaced) {
       EXPECT_EQ(outcome.message, "");
-      EXPECT_EQ(outcome.after, (Snapshot{{"out.xml", mode.str() + " " + std::to_string(kOrdinaryUser) + ":" +
-                                                         std::to_string(kOrdinaryGroup) + " file: new\r\n"}}))
+      EXPECT_EQ(outcome.after, (Snapshot{{"out.xml", mode.str() + " 0:" + std::to_string(c.group) + " file: new\r\n"}}))
           << Describe(outcome.after);
     } else {
       EXPECT_EQ(outcome.message, CannotCreate(file, EACCES));
@@ -819,6 +820,108 @@ TEST(ReplacementTest, AnOrdinaryUserReplacesAnOutputWritableThroughItsGroupOrOth
     }
   }
 }
+
+// ---- rewriting in place what a replacement would damage ----
+
+struct InPlaceCase {
+  const char* name;
+  std::function<std::string(const std::string& folder)> produce;  // in the child, with out.xml there
+  bool full_disk;  // the rewrite runs out of room and must put the earlier bytes back
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class InPlaceTest : public ::testing::TestWithParam<InPlaceCase> {};
+
+// out.xml with its content replaced by bytes in a snapshot, its second name too when it has one.
+Snapshot WithContent(Snapshot snapshot, const std::string& bytes) {
+  for (const char* name : {"out.xml", "second-name.xml"}) {
+    const auto it = snapshot.find(name);
+    if (it != snapshot.end()) it->second = it->second.substr(0, it->second.find("file: ")) + "file: " + bytes;
+  }
+  return snapshot;
+}
+
+TEST_P(InPlaceTest, KeepsTheInodeLinksOwnerModeAndAttributesAndOnFailureTheEarlierBytes) {
+  const InPlaceCase& c = GetParam();
+  TempDir dir;
+  const std::string folder = dir / "f";
+  fs::create_directory(folder);
+  const std::string file = folder + "/out.xml";
+  WriteBytes(file, kEarlier);
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  if (setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0) GTEST_SKIP() << "no user attributes: " << SystemReason(errno);
+  struct stat before_st;
+  ASSERT_EQ(stat(file.c_str(), &before_st), 0);
+  const ChildOutcome outcome = InChild([&] {
+    ChildOutcome o;
+    o.skip = c.produce(folder);
+    if (!o.skip.empty()) return o;
+    if (c.full_disk) o.skip = FileSizeLimit(folder, true);
+    if (!o.skip.empty()) return o;
+    o.before = TakeSnapshot(folder);
+    o.message = WriteFailure(file, c.full_disk ? BigOutput() : Lines{"new", "lines"});
+    o.after = TakeSnapshot(folder);
+    struct stat st;
+    char note[16] = {};
+    const ssize_t length = getxattr(file.c_str(), "user.note", note, sizeof note - 1);
+    o.log = {stat(file.c_str(), &st) == 0 && st.st_ino == before_st.st_ino ? "same inode" : "another inode",
+             length > 0 ? std::string(note, static_cast<std::size_t>(length)) : "attribute lost"};
+    ChangeInodeFlags(folder, 0, FS_IMMUTABLE_FL);
+    return o;
+  });
+  if (!outcome.skip.empty()) GTEST_SKIP() << outcome.skip;
+  EXPECT_EQ(outcome.message, c.full_disk ? std::string(kStreamWriteErrorMessage) : "");
+  const Snapshot expected = c.full_disk ? outcome.before : WithContent(outcome.before, "new\r\nlines\r\n");
+  EXPECT_EQ(outcome.after, expected) << "expected:\n" << Describe(expected) << "after:\n" << Describe(outcome.after);
+  EXPECT_EQ(outcome.log, (Lines{"same inode", "kept"}));
+}
+
+std::string SecondName(const std::string& folder) {
+  if (link((folder + "/out.xml").c_str(), (folder + "/second-name.xml").c_str()) != 0) {
+    return "cannot make a hard link: " + SystemReason(errno);
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealFaults, InPlaceTest,
+    ::testing::Values(
+        InPlaceCase{"SecondHardLink", SecondName, false},
+        InPlaceCase{"SecondHardLinkOnAFullDisk", SecondName, true},
+        InPlaceCase{"ImmutableFolder",
+                    [](const std::string& folder) {
+                      return ChangeInodeFlags(folder, FS_IMMUTABLE_FL, 0)
+                                 ? std::string()
+                                 : "the file system refuses inode flags here: " + SystemReason(errno);
+                    },
+                    false},
+        InPlaceCase{"FolderWithoutWritePermission",
+                    [](const std::string& folder) {
+                      chmod(folder.c_str(), 0555);
+                      return OrdinaryUser(folder, true);
+                    },
+                    false},
+        InPlaceCase{"FolderWithoutWritePermissionOnAFullDisk",
+                    [](const std::string& folder) {
+                      chmod(folder.c_str(), 0555);
+                      return OrdinaryUser(folder, true);
+                    },
+                    true},
+        InPlaceCase{"AnotherOwner",
+                    [](const std::string& folder) {
+                      chmod(folder.c_str(), 0777);
+                      if (chown((folder + "/out.xml").c_str(), 1234, 1234) != 0) return "cannot chown: " + SystemReason(errno);
+                      return OrdinaryUser(folder, true);
+                    },
+                    false},
+        InPlaceCase{"StickyFolderOfAnotherOwner",
+                    [](const std::string& folder) {
+                      chmod(folder.c_str(), 01777);
+                      return OrdinaryUser(folder, true);
+                    },
+                    false}),
+    [](const ::testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mirelund

@@ -20,6 +20,7 @@ RunResult RunGeneration(Context& ctx, std::span<const Output* const> outputs, st
     return result;
   }
   result.folder_found = true;
+  const std::unique_ptr<FolderHold> hold = ctx.fs.HoldFolder(folder, [&] { ctx.log.Waiting(folder); });
   for (const Output* output : outputs) {
     if (ExpandOutputInFolder(ctx, *output, folder, player_count())) {
       result.written.push_back(output);

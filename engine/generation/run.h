@@ -31,10 +31,11 @@ struct RunResult {
   std::vector<const Output*> not_produced;  // Template missing, or the folder gone during the run.
 };
 
-// One run: clears the log, reports and checks the folder, then produces every output of the
-// table in order, logging the failure line of each one not produced. GenerationError escapes
+// One run: clears the log, reports and checks the folder, holds it against other runs (waiting
+// for them), then produces every output of the table in order, logging the failure line of each one not produced. GenerationError escapes
 // when a template cannot be opened or decoded or an output cannot be created or written; the
-// outputs before it stay written and the rest are not attempted.
+// outputs before it stay written and the rest are not attempted. The folder's entries reach the
+// disk once, when the run ends either way.
 RunResult RunGeneration(Context& ctx, std::span<const Output* const> outputs, std::string_view folder_text,
                         const PlayerCountReader& player_count);
 

@@ -1,6 +1,8 @@
 #ifndef MIRELUND_ENGINE_PLATFORM_FILE_SYSTEM_H_
 #define MIRELUND_ENGINE_PLATFORM_FILE_SYSTEM_H_
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,18 +16,41 @@ namespace mirelund {
 // The delimiter appended to folder texts and recognised at their end: "/" on POSIX, "\" on Windows.
 extern const char kPathDelimiter;
 
-// An output being written: nothing reaches the destination before Commit succeeds.
+// The largest template read: the log counts template lines in 32 bits.
+inline constexpr std::uint64_t kMaxTemplateBytes = std::uint64_t{1} << 31;
+
+// An output being written. A regular destination keeps its earlier content until Commit
+// succeeds; a device or pipe receives the bytes as they are written.
 class OutputFile {
  public:
-  // Abandons an uncommitted output: its temporary file is removed and the destination is untouched.
+  // Abandons an uncommitted output: nothing of it is left and a regular destination is as it was.
   virtual ~OutputFile() = default;
 
   // Appends bytes to the output. Returns false and sets *reason when not every byte was written.
   virtual bool Write(std::string_view bytes, std::string* reason) = 0;
 
   // Flushes the bytes to disk and puts them in place of the destination in one step.
-  // Returns false and sets *reason on failure; the destination then keeps its earlier content.
+  // Returns false and sets *reason on failure; a regular destination then keeps its earlier content.
   virtual bool Commit(std::string* reason) = 0;
+
+  // True after a failed Commit whose bytes were all on disk but could not take the destination's
+  // place (a refused rename).
+  virtual bool Refused() const { return false; }
+};
+
+// A file read piece by piece, sharing it with everyone and locking nothing.
+class InputStream {
+ public:
+  virtual ~InputStream() = default;
+  // Reads up to size bytes into buffer; returns how many (0 at the end), or -1 and sets *reason.
+  virtual long long Read(char* buffer, std::size_t size, std::string* reason) = 0;
+};
+
+// One run's hold on its folder: while it lives no other run in that folder proceeds.
+// Destroying it flushes to disk the folder entries the run changed.
+class FolderHold {
+ public:
+  virtual ~FolderHold() = default;
 };
 
 // The file services the engine uses: one real implementation per platform.
@@ -39,14 +64,25 @@ class FileSystem {
   // True when path names an existing file that is not a directory, symbolic links followed.
   virtual bool FileExists(const std::string& path) = 0;
 
-  // Reads the whole file into *contents while others may read it but not write it.
-  // Fails, setting *reason, when it cannot be opened or another holder writes it.
+  // Reads the whole file into *contents while others may read it but not write it, waiting for
+  // a pipe or device to end. Fails, setting *reason, when it cannot be opened, another holder
+  // writes it, or it holds more than kMaxTemplateBytes.
   virtual bool ReadFile(const std::string& path, std::string* contents, std::string* reason) = 0;
 
-  // Starts a replacement of the file at path, checked so that a destination that cannot be
-  // written (read-only, a directory, locked, in a folder we may not write) fails here, before
-  // any byte is written. Returns nullptr and sets *reason on failure.
+  // Opens the file at path for a comparison that no writer notices. Returns nullptr and sets
+  // *reason when it cannot be read (a directory among others); *missing tells that nothing is there.
+  // The default reads the whole file through ReadFile.
+  virtual std::unique_ptr<InputStream> OpenToCompare(const std::string& path, bool* missing, std::string* reason);
+
+  // Starts writing the file at path, checked so that a destination that cannot be written
+  // (read-only, a directory, locked, a looping link, nowhere to put it) fails here, before any
+  // byte is written. Returns nullptr and sets *reason on failure.
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) = 0;
+
+  // Holds folder for one run, first calling waiting() once when another run holds it and then
+  // waiting for it. Never fails: a folder that cannot be held is used without a hold.
+  // The default holds nothing.
+  virtual std::unique_ptr<FolderHold> HoldFolder(const std::string& folder, const std::function<void()>& waiting);
 
   // path made absolute against the current directory and lexically normal, as the OS expands it.
   virtual std::string AbsolutePath(const std::string& path) = 0;
@@ -54,6 +90,11 @@ class FileSystem {
 
 // The file system of the machine we run on.
 FileSystem& RealFileSystem();
+
+// Readies the process for writing outputs: a file-size limit becomes an ordinary write failure,
+// and an interrupt, termination or hang-up first removes any unfinished named temporary file,
+// then ends the process as that signal does.
+void PrepareProcessForWriting();
 
 }  // namespace mirelund
 
