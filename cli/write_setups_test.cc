@@ -1,0 +1,543 @@
+// Real destinations and real faults, each through a whole run of the command: its exit status
+// and messages, the bytes under every name, and the folder's listing afterwards.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <stddef.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "blocks/outputs.h"
+#include "cli/generate_command.h"
+#include "engine/errors.h"
+#include "engine/testing/test_support.h"
+
+namespace mirelund {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// Every name below a folder, links not followed, with what it is; plus "(status)", "(stderr)",
+// "(received)" and the like for what a run said.
+using Facts = std::map<std::string, std::string>;
+
+std::string Reason(int error) { return TrimReason(std::strerror(error)); }
+
+Facts Listing(const std::string& folder) {
+  Facts facts;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const std::string path = it->path().string();
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    std::ostringstream entry;
+    if (S_ISLNK(st.st_mode)) {
+      entry << "link to " << fs::read_symlink(path, error).string();
+    } else if (S_ISDIR(st.st_mode)) {
+      entry << "folder";
+    } else if (S_ISFIFO(st.st_mode)) {
+      entry << "pipe";
+    } else if (S_ISCHR(st.st_mode)) {
+      entry << "device " << major(st.st_rdev) << ":" << minor(st.st_rdev);
+    } else if (S_ISREG(st.st_mode)) {
+      entry << "file " << std::oct << (st.st_mode & 07777) << std::dec << " " << st.st_uid << ":" << st.st_gid << " ";
+      if (st.st_size > (64 << 20)) {
+        entry << "(" << st.st_size << " bytes)";
+      } else {
+        std::ifstream in(path, std::ios::binary);
+        entry << in.rdbuf();
+      }
+    } else {
+      entry << "other";
+    }
+    facts[it->path().lexically_relative(folder).string()] = entry.str();
+  }
+  return facts;
+}
+
+// The names whose facts differ, each with the start of both facts.
+std::string Differences(const Facts& expected, const Facts& actual) {
+  std::string text;
+  const auto shown = [](const Facts& facts, const std::string& name) {
+    const auto it = facts.find(name);
+    return it == facts.end() ? std::string("(nothing)") : it->second.substr(0, 60) + " (" +
+                                                              std::to_string(it->second.size()) + " bytes)";
+  };
+  std::set<std::string> names;
+  for (const auto& [name, fact] : expected) names.insert(name);
+  for (const auto& [name, fact] : actual) names.insert(name);
+  for (const std::string& name : names) {
+    if (shown(expected, name) == shown(actual, name) && expected.count(name) && actual.at(name) == expected.at(name)) {
+      continue;
+    }
+    text += "  " + name + "\n    expected " + shown(expected, name) + "\n    actual   " + shown(actual, name) + "\n";
+  }
+  return text;
+}
+
+std::string Serialize(const Facts& facts) {
+  std::string text;
+  for (const auto& [name, fact] : facts) {
+    text += std::to_string(name.size()) + ":" + name + std::to_string(fact.size()) + ":" + fact;
+  }
+  return text;
+}
+
+Facts Deserialize(const std::string& text) {
+  Facts facts;
+  std::size_t pos = 0;
+  const auto get = [&] {
+    const std::size_t colon = text.find(':', pos);
+    const std::size_t size = std::stoul(text.substr(pos, colon - pos));
+    std::string s = text.substr(colon + 1, size);
+    pos = colon + 1 + size;
+    return s;
+  };
+  while (pos < text.size()) {
+    std::string name = get();
+    facts[name] = get();
+  }
+  return facts;
+}
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char chunk[1 << 16];
+  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+void WriteAllTo(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Runs body in a forked child and returns the facts it reports; limits, mounts and identities
+// it changes stay there.
+Facts InChild(const std::function<Facts()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return {{"(skip)", "no pipe: " + Reason(errno)}};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    Facts facts;
+    try {
+      facts = body();
+    } catch (const std::exception& e) {
+      facts = {{"(child failed)", e.what()}};
+    }
+    WriteAllTo(fds[1], Serialize(facts));
+    _exit(0);
+  }
+  close(fds[1]);
+  const std::string report = ReadAll(fds[0]);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return Deserialize(report);
+}
+
+// The six templates of the example folder.
+std::map<std::string, std::string> Templates() {
+  std::map<std::string, std::string> templates;
+  for (const Output* output : Outputs()) {
+    const std::string name = "Template_" + std::string(output->file_name);
+    templates[name] = ReadBytes(std::string(MIRELUND_EXAMPLES_DIR) + "/" + name);
+  }
+  return templates;
+}
+
+// The bytes of every output of a run over the example templates with that many players.
+const std::map<std::string, std::string>& Generated(int players) {
+  static std::map<int, std::map<std::string, std::string>> cache;
+  auto& outputs = cache[players];
+  if (outputs.empty()) {
+    TempDir dir;
+    for (const auto& [name, bytes] : Templates()) WriteBytes(dir / name, bytes);
+    std::ostringstream out, err;
+    const std::vector<std::string> args{"--players", std::to_string(players), dir.path()};
+    EXPECT_EQ(RunGenerateCommand(args, out, err, RealFileSystem(), SystemAnsiCodePage()), kExitWritten) << err.str();
+    for (const Output* output : Outputs()) {
+      const std::string name(output->file_name);
+      outputs[name] = ReadBytes(dir / name);
+    }
+  }
+  return outputs;
+}
+
+std::vector<std::string> OutputNames() {
+  std::vector<std::string> names;
+  for (const Output* output : Outputs()) names.emplace_back(output->file_name);
+  return names;
+}
+
+// A folder for one run: the six templates, and the earlier outputs of a run with 2 players, each
+// writable by everyone so that an ordinary user may rewrite them.
+class Stage {
+ public:
+  Stage() : folder_(dir_ / "drv") {
+    chmod(dir_.path().c_str(), 0755);
+    fs::create_directory(folder_);
+    for (const auto& [name, bytes] : Templates()) WriteBytes(Path(name), bytes);
+    for (const auto& [name, bytes] : Generated(2)) {
+      WriteBytes(Path(name), bytes);
+      chmod(Path(name).c_str(), 0666);
+    }
+  }
+
+  const std::string& folder() const { return folder_; }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+ private:
+  TempDir dir_;
+  std::string folder_;
+};
+
+// How the command's standard output is connected.
+enum class Stdout { kFile, kDevFull, kClosed };
+
+struct Launch {
+  std::vector<std::string> args;
+  bool ordinary_user = false;  // run through setpriv as nobody
+  Stdout out = Stdout::kFile;
+  rlim_t file_size_limit = RLIM_INFINITY;
+};
+
+// Starts mirelund-generate; its standard error goes to the returned descriptor when err_pipe is set.
+pid_t Start(const Launch& launch, const std::string& out_path, const std::string& err_path, int* err_pipe = nullptr) {
+  int fds[2] = {-1, -1};
+  if (err_pipe != nullptr && pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid != 0) {
+    if (err_pipe != nullptr) {
+      close(fds[1]);
+      *err_pipe = fds[0];
+    }
+    return pid;
+  }
+  const int in = open("/dev/null", O_RDONLY);
+  const int err = err_pipe != nullptr ? fds[1] : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int out = launch.out == Stdout::kDevFull ? open("/dev/full", O_WRONLY)
+                                                 : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  if (launch.out == Stdout::kClosed) close(1);
+  if (launch.file_size_limit != RLIM_INFINITY) {
+    struct rlimit limit {launch.file_size_limit, launch.file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  std::vector<std::string> argv;
+  if (launch.ordinary_user) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  argv.push_back(MIRELUND_GENERATE_EXE);
+  argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  execv(pointers[0], pointers.data());
+  _exit(127);
+}
+
+std::string StatusText(int status) {
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "?";
+}
+
+// Runs the command to its end, adding "(status)", "(stdout)" and "(stderr)" to facts.
+void RunToEnd(const Launch& launch, Facts* facts) {
+  char out_path[] = "/tmp/mirelund-out-XXXXXX";
+  char err_path[] = "/tmp/mirelund-err-XXXXXX";
+  close(mkstemp(out_path));
+  close(mkstemp(err_path));
+  const pid_t pid = Start(launch, out_path, err_path);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  (*facts)["(status)"] = StatusText(status);
+  (*facts)["(stdout)"] = ReadBytes(out_path);
+  (*facts)["(stderr)"] = ReadBytes(err_path);
+  unlink(out_path);
+  unlink(err_path);
+}
+
+// What was there before the run, with the outputs listed in `fresh` holding the bytes of the run
+// with that many players; owner and mode stay as they were.
+Facts Written(Facts facts, const std::vector<std::string>& fresh, int players) {
+  for (const std::string& name : fresh) {
+    std::string& fact = facts[name];
+    if (fact.rfind("file ", 0) != 0) continue;
+    const std::size_t owner_end = fact.find(' ', fact.find(' ', 5) + 1);
+    fact = fact.substr(0, owner_end + 1) + Generated(players).at(name);
+  }
+  return facts;
+}
+
+std::vector<std::string> FirstOutputs(std::size_t count) {
+  std::vector<std::string> names = OutputNames();
+  names.resize(std::min(count, names.size()));
+  return names;
+}
+
+// A private mount table with a small tmpfs at path.
+std::string SmallTmpfsAt(const std::string& path) {
+  if (unshare(CLONE_NEWNS) != 0) return "no private mount namespace: " + Reason(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mounts stay shared: " + Reason(errno);
+  fs::create_directory(path);
+  if (mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) return "no tmpfs: " + Reason(errno);
+  return "";
+}
+
+struct WriteSetup {
+  const char* name;
+  Launch launch;  // "{folder}" in an argument stands for the stage's folder
+  // Prepares the stage in the child as root; returns why the machine cannot, or "". May leave a
+  // helper running whose result it puts in *facts once joined.
+  std::function<std::string(const Stage& stage, std::vector<std::function<void(Facts*)>>* joins)> prepare;
+  std::string status;
+  std::string err;  // "{folder}" stands for the stage's folder
+  // What the folder must hold after the run, from what it held before.
+  std::function<Facts(const Facts& before, const Stage& stage)> expected;
+};
+
+void PrintTo(const WriteSetup& s, std::ostream* os) { *os << s.name; }
+
+// text with "{folder}" standing for folder and "{over the limit}" for the first output that the
+// file-size limit stops.
+std::string Filled(std::string text, const std::string& folder);
+
+class WriteSetupTest : public ::testing::TestWithParam<WriteSetup> {};
+
+TEST_P(WriteSetupTest, EndsAsAUserExpects) {
+  const WriteSetup& s = GetParam();
+  Stage stage;
+  Launch launch = s.launch;
+  for (std::string& arg : launch.args) arg = Filled(arg, stage.folder());
+  for (int players : {2, 3, 100}) Generated(players);
+  const Facts outcome = InChild([&] {
+    std::vector<std::function<void(Facts*)>> joins;
+    if (const std::string why = s.prepare(stage, &joins); !why.empty()) return Facts{{"(skip)", why}};
+    const Facts before = Listing(stage.folder());
+    Facts facts;
+    RunToEnd(launch, &facts);
+    for (const auto& join : joins) join(&facts);
+    for (const auto& [name, fact] : Listing(stage.folder())) facts[name] = fact;
+    for (const auto& [name, fact] : s.expected(before, stage)) facts["(expected) " + name] = fact;
+    return facts;
+  });
+  if (outcome.count("(skip)")) GTEST_SKIP() << outcome.at("(skip)");
+  ASSERT_EQ(outcome.count("(child failed)"), 0u) << outcome.at("(child failed)");
+  EXPECT_EQ(outcome.at("(status)"), s.status) << s.name;
+  EXPECT_EQ(outcome.at("(stderr)"), Filled(s.err, stage.folder())) << s.name;
+  Facts after, expected;
+  for (const auto& [name, fact] : outcome) {
+    if (name.rfind("(expected) ", 0) == 0) {
+      expected[name.substr(11)] = fact;
+    } else if (name != "(status)" && name != "(stderr)" && name != "(stdout)") {
+      after[name] = fact;
+    }
+  }
+  EXPECT_TRUE(after == expected) << s.name << "\n" << Differences(expected, after);
+}
+
+const auto kAsItIs = [](const Stage&, std::vector<std::function<void(Facts*)>>*) { return std::string(); };
+
+Facts AllWritten3(const Facts& before, const Stage&) { return Written(before, OutputNames(), 3); }
+
+Launch Players(int players, bool ordinary_user = false) {
+  return {{"--players", std::to_string(players), "{folder}"}, ordinary_user};
+}
+
+// A template that is a pipe whose writer comes a little late.
+std::string LatePipeTemplate(const Stage& stage, std::vector<std::function<void(Facts*)>>* joins) {
+  const std::string path = stage.Path("Template_1_ConfigSettings.xml");
+  const std::string bytes = ReadBytes(path);
+  unlink(path.c_str());
+  if (mkfifo(path.c_str(), 0644) != 0) return "no named pipe: " + Reason(errno);
+  auto writer = std::make_shared<std::thread>([path, bytes] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int fd = open(path.c_str(), O_WRONLY);
+    for (std::size_t at = 0; at < bytes.size(); at += 100) {
+      WriteAllTo(fd, std::string_view(bytes).substr(at, 100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(fd);
+  });
+  joins->push_back([writer](Facts*) { writer->join(); });
+  return "";
+}
+
+// The output 2_SystemFunctions.xml as a pipe that another program reads.
+std::string PipeWithReader(const Stage& stage, std::vector<std::function<void(Facts*)>>* joins) {
+  const std::string path = stage.Path("2_SystemFunctions.xml");
+  unlink(path.c_str());
+  if (mkfifo(path.c_str(), 0666) != 0) return "no named pipe: " + Reason(errno);
+  auto received = std::make_shared<std::string>();
+  auto reader = std::make_shared<std::thread>([path, received] {
+    const int fd = open(path.c_str(), O_RDONLY);
+    *received = ReadAll(fd);
+    close(fd);
+  });
+  joins->push_back([reader, received](Facts* facts) {
+    reader->join();
+    (*facts)["(received)"] = *received;
+  });
+  return "";
+}
+
+// 3_SystemVariables.xml as a link to a null device made on a small tmpfs of our own.
+std::string LinkToADevice(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+  if (std::string why = SmallTmpfsAt(stage.Path("dev")); !why.empty()) return why;
+  if (mknod(stage.Path("dev/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return "no device node: " + Reason(errno);
+  unlink(stage.Path("3_SystemVariables.xml").c_str());
+  fs::create_symlink("dev/null", stage.Path("3_SystemVariables.xml"));
+  return "";
+}
+
+std::string SecondName(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+  if (link(stage.Path("1_ConfigSettings.xml").c_str(), stage.Path("also-ConfigSettings.xml").c_str()) != 0) {
+    return "no hard link: " + Reason(errno);
+  }
+  return "";
+}
+
+std::string LoopingLink(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+  unlink(stage.Path("4_SystemEvents.xml").c_str());
+  fs::create_symlink("loop", stage.Path("loop"));
+  fs::create_symlink("loop", stage.Path("4_SystemEvents.xml"));
+  return "";
+}
+
+std::function<std::string(const Stage&, std::vector<std::function<void(Facts*)>>*)> FolderMode(mode_t mode) {
+  return [mode](const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+    if (chmod(stage.folder().c_str(), mode) != 0) return "cannot change the folder's mode: " + Reason(errno);
+    return std::string();
+  };
+}
+
+std::string AnotherOwner(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+  chmod(stage.folder().c_str(), 0777);
+  for (const std::string& name : OutputNames()) {
+    if (chown(stage.Path(name).c_str(), 1234, 4321) != 0) return "cannot give the outputs away: " + Reason(errno);
+  }
+  return "";
+}
+
+std::string TemplateLinkedTo(const Stage& stage, const char* target) {
+  const std::string path = stage.Path("Template_0_DeviceDescription_QV.xml");
+  unlink(path.c_str());
+  fs::create_symlink(target, path);
+  return "";
+}
+
+std::string LargeSparseTemplate(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+  const std::string path = stage.Path("Template_0_DeviceDescription_QV.xml");
+  if (truncate(path.c_str(), static_cast<off_t>(kMaxTemplateBytes) + 1) != 0) return "cannot grow: " + Reason(errno);
+  return "";
+}
+
+// The outputs that a file-size limit lets through at 100 players: those before the first larger one.
+std::size_t FitUnder(rlim_t limit) {
+  std::size_t count = 0;
+  for (const std::string& name : OutputNames()) {
+    if (Generated(100).at(name).size() > limit) break;
+    ++count;
+  }
+  return count;
+}
+
+constexpr rlim_t kFileSizeLimit = 64 * 1024;
+
+std::string Filled(std::string text, const std::string& folder) {
+  for (std::size_t at; (at = text.find("{folder}")) != std::string::npos;) text.replace(at, 8, folder);
+  const std::string over = "{over the limit}";
+  for (std::size_t at; (at = text.find(over)) != std::string::npos;) {
+    text.replace(at, over.size(), OutputNames().at(FitUnder(kFileSizeLimit)));
+  }
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealSetups, WriteSetupTest,
+    ::testing::Values(
+        WriteSetup{"OrdinaryFolder", Players(3), kAsItIs, "exit 0", "", AllWritten3},
+        WriteSetup{"LinkToADevice", Players(3), LinkToADevice, "exit 0", "", AllWritten3},
+        WriteSetup{"PipeWithAReader", Players(3), PipeWithReader, "exit 0", "",
+              [](const Facts& before, const Stage&) {
+                Facts expected = Written(before, OutputNames(), 3);
+                expected["(received)"] = Generated(3).at("2_SystemFunctions.xml");
+                return expected;
+              }},
+        WriteSetup{"SecondHardLink", Players(3), SecondName, "exit 0", "",
+              [](const Facts& before, const Stage&) {
+                Facts expected = Written(before, OutputNames(), 3);
+                expected["also-ConfigSettings.xml"] = expected["1_ConfigSettings.xml"];
+                return expected;
+              }},
+        WriteSetup{"AnotherOwnerAsAnOrdinaryUser", Players(3, true), AnotherOwner, "exit 0", "", AllWritten3},
+        WriteSetup{"ReadOnlyFolderAsAnOrdinaryUser", Players(3, true), FolderMode(0555), "exit 0", "", AllWritten3},
+        WriteSetup{"StickySharedFolderAsAnOrdinaryUser", Players(3, true), FolderMode(01777), "exit 0", "", AllWritten3},
+        WriteSetup{"LoopingLink", Players(3), LoopingLink, "exit 3",
+              "mirelund-generate: Cannot create file \"{folder}/4_SystemEvents.xml\". Too many levels of symbolic links.\n",
+              [](const Facts& before, const Stage&) { return Written(before, FirstOutputs(5), 3); }},
+        WriteSetup{"FileSizeLimit", Launch{{"--players", "100", "{folder}"}, false, Stdout::kFile, kFileSizeLimit}, kAsItIs,
+              "exit 3", "mirelund-generate: {over the limit}: Stream write error.\n",
+              [](const Facts& before, const Stage&) { return Written(before, FirstOutputs(FitUnder(kFileSizeLimit)), 100); }},
+        WriteSetup{"TemplatePipeWithALateWriter", Players(3), LatePipeTemplate, "exit 0", "", AllWritten3},
+        WriteSetup{"TemplateLinkedToDevZero", Players(3),
+              [](const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+                return TemplateLinkedTo(stage, "/dev/zero");
+              },
+              "exit 3", "mirelund-generate: Cannot open file \"{folder}/Template_0_DeviceDescription_QV.xml\". File too large.\n",
+              [](const Facts& before, const Stage&) { return before; }},
+        WriteSetup{"TemplateLargerThanTheLimit", Players(3), LargeSparseTemplate, "exit 3",
+              "mirelund-generate: Cannot open file \"{folder}/Template_0_DeviceDescription_QV.xml\". File too large.\n",
+              [](const Facts& before, const Stage&) { return before; }},
+        WriteSetup{"LogOnAFullDevice", Launch{{"--players", "3", "{folder}"}, false, Stdout::kDevFull}, kAsItIs, "exit 3",
+              "mirelund-generate: cannot write the log to standard output: No space left on device\n",
+              [](const Facts& before, const Stage&) { return before; }},
+        WriteSetup{"LogOnAClosedStandardOutput", Launch{{"--players", "3", "{folder}"}, false, Stdout::kClosed}, kAsItIs,
+              "exit 3", "mirelund-generate: cannot write the log to standard output: Bad file descriptor\n",
+              [](const Facts& before, const Stage&) { return before; }}),
+    [](const ::testing::TestParamInfo<WriteSetup>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mirelund
+
+#endif  // _WIN32
