@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <chrono>
 #include <map>
 #include <set>
 #include <sstream>
@@ -260,6 +261,7 @@ pid_t Start(const Launch& launch, const std::string& out_path, const std::string
   dup2(out, 1);
   dup2(err, 2);
   if (launch.out == Stdout::kClosed) close(1);
+  close_range(3, ~0U, 0);
   if (launch.file_size_limit != RLIM_INFINITY) {
     struct rlimit limit {launch.file_size_limit, launch.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -536,6 +538,242 @@ INSTANTIATE_TEST_SUITE_P(
               "exit 3", "mirelund-generate: cannot write the log to standard output: Bad file descriptor\n",
               [](const Facts& before, const Stage&) { return before; }}),
     [](const ::testing::TestParamInfo<WriteSetup>& info) { return std::string(info.param.name); });
+
+
+// ---- runs stopped, run side by side, and checked while they write ----
+
+// The machine's file system, except that the output named `name`, once half of its bytes are
+// written, calls at_half before the rest follow.
+class HalfWayFileSystem final : public FileSystem {
+ public:
+  HalfWayFileSystem(std::string name, std::function<void()> at_half)
+      : name_(std::move(name)), at_half_(std::move(at_half)) {}
+
+  bool DirectoryExists(const std::string& path) override { return disk_.DirectoryExists(path); }
+  bool FileExists(const std::string& path) override { return disk_.FileExists(path); }
+  bool ReadFile(const std::string& path, std::string* contents, std::string* reason) override {
+    return disk_.ReadFile(path, contents, reason);
+  }
+  std::unique_ptr<InputStream> OpenToCompare(const std::string& path, bool* missing, std::string* reason) override {
+    return disk_.OpenToCompare(path, missing, reason);
+  }
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) override {
+    std::unique_ptr<OutputFile> file = disk_.CreateOutput(path, reason);
+    if (!file || fs::path(path).filename() != name_) return file;
+    return std::make_unique<HalfWay>(std::move(file), at_half_);
+  }
+  std::unique_ptr<FolderHold> HoldFolder(const std::string& folder, const std::function<void()>& waiting) override {
+    return disk_.HoldFolder(folder, waiting);
+  }
+  std::string AbsolutePath(const std::string& path) override { return disk_.AbsolutePath(path); }
+
+ private:
+  class HalfWay final : public OutputFile {
+   public:
+    HalfWay(std::unique_ptr<OutputFile> file, std::function<void()> at_half)
+        : file_(std::move(file)), at_half_(std::move(at_half)) {}
+    bool Write(std::string_view bytes, std::string* reason) override {
+      if (!done_ && bytes.size() > 1) {
+        done_ = true;
+        if (!file_->Write(bytes.substr(0, bytes.size() / 2), reason)) return false;
+        at_half_();
+        bytes.remove_prefix(bytes.size() / 2);
+      }
+      return file_->Write(bytes, reason);
+    }
+    bool Commit(std::string* reason) override { return file_->Commit(reason); }
+    bool Refused() const override { return file_->Refused(); }
+
+   private:
+    std::unique_ptr<OutputFile> file_;
+    std::function<void()> at_half_;
+    bool done_ = false;
+  };
+
+  FileSystem& disk_ = RealFileSystem();
+  std::string name_;
+  std::function<void()> at_half_;
+};
+
+// Makes the kernel refuse unnamed temporary files to this process, as some file systems do.
+std::string RefuseUnnamedFiles() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 020000000, 0, 1),  // the bit that O_TMPFILE adds to O_DIRECTORY
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    return "no seccomp filter: " + Reason(errno);
+  }
+  return "";
+}
+
+// The hidden temporary files in folder.
+std::string Temporaries(const std::string& folder) {
+  std::string names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.') names += name.substr(0, name.size() - 6) + "XXXXXX ";
+  }
+  return names;
+}
+
+TEST(WriteSignalTest, ASignalHalfWayThroughAnOutputLeavesNothingBehindAndEndsTheProcessAsTheSignalDoes) {
+  struct Case {
+    const char* name;
+    int signal_number;
+    bool named;  // the file system refuses unnamed temporary files
+  } cases[] = {
+      {"SIGINT", SIGINT, false},          {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false},          {"SIGKILL", SIGKILL, false},
+      {"SIGINT, named", SIGINT, true},    {"SIGTERM, named", SIGTERM, true},
+      {"SIGHUP, named", SIGHUP, true},
+      // SIGKILL cannot be caught: only an unnamed temporary file is sure to leave nothing.
+  };
+  for (const int players : {100}) Generated(players);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage stage;
+    const Facts before = Listing(stage.folder());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      std::string report = c.named ? RefuseUnnamedFiles() : "";
+      PrepareProcessForWriting();
+      HalfWayFileSystem half_way("3_SystemVariables.xml", [&] {
+        WriteAllTo(fds[1], report.empty() ? "half written; " + Temporaries(stage.folder()) : report);
+        close(fds[1]);
+        kill(getpid(), c.signal_number);
+      });
+      std::ostringstream out, err;
+      RunGenerateCommand(std::vector<std::string>{"--players", "100", stage.folder()}, out, err, half_way, SystemAnsiCodePage());
+      WriteAllTo(fds[1], "ended without the signal: " + err.str());
+      _exit(0);
+    }
+    close(fds[1]);
+    const std::string report = ReadAll(fds[0]);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(report, c.named ? "half written; .3_SystemVariables.xml.XXXXXX " : "half written; ");
+    EXPECT_EQ(StatusText(status), "signal " + std::to_string(c.signal_number));
+    const Facts expected = Written(before, FirstOutputs(4), 100);
+    const Facts after = Listing(stage.folder());
+    EXPECT_TRUE(after == expected) << Differences(expected, after);
+  }
+}
+
+// Reads from fd until text has come or ten seconds passed; returns what came.
+std::string ReadUntil(int fd, const std::string& text) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+    struct pollfd p {fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char chunk[256];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    got.append(chunk, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+TEST(WriteConcurrencyTest, ASecondRunInTheFolderWaitsForTheFirstAndAllOutputsComeFromOneRun) {
+  Stage stage;
+  for (const int players : {3, 5}) Generated(players);
+  const std::string fifo = stage.Path("Template_1_ConfigSettings.xml");
+  const std::string bytes = ReadBytes(fifo);
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const Facts before = Listing(stage.folder());
+  TempDir logs;
+
+  const pid_t first = Start({{"--players", "3", stage.folder()}}, logs / "first.out", logs / "first.err");
+  int feed = -1;  // open once the first run waits in the template
+  for (int tries = 0; feed < 0 && tries < 1000; ++tries) {
+    feed = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (feed < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(feed, 0) << "the first run never opened its template";
+  int second_err = -1;
+  const pid_t second = Start({{"--players", "5", stage.folder()}}, logs / "second.out", "", &second_err);
+  const std::string waiting = "waiting for another run in " + stage.folder() + "/\n";
+  std::string said = ReadUntil(second_err, waiting);
+
+  fcntl(feed, F_SETFL, 0);
+  WriteAllTo(feed, bytes);
+  close(feed);
+  int status = 0;
+  waitpid(first, &status, 0);
+  EXPECT_EQ(StatusText(status), "exit 0") << ReadBytes(logs / "first.err");
+  feed = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  WriteAllTo(feed, bytes);
+  close(feed);
+  said += ReadAll(second_err);
+  close(second_err);
+  waitpid(second, &status, 0);
+  EXPECT_EQ(StatusText(status), "exit 0");
+  EXPECT_EQ(said, waiting);
+  const Facts expected = Written(before, OutputNames(), 5);
+  const Facts after = Listing(stage.folder());
+  EXPECT_TRUE(after == expected) << Differences(expected, after);
+}
+
+TEST(WriteConcurrencyTest, CheckBesideAWriterSeesEveryOutputAndDisturbsNothing) {
+  Stage stage;
+  Generated(3);
+  const Facts before = Listing(stage.folder());
+  int half[2], go[2];
+  ASSERT_EQ(pipe(half), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(half[0]);
+    close(go[1]);
+    HalfWayFileSystem half_way("1_ConfigSettings.xml", [&] {
+      WriteAllTo(half[1], "half");
+      char c;
+      while (read(go[0], &c, 1) < 0 && errno == EINTR) {
+      }
+    });
+    std::ostringstream out, err;
+    _exit(RunGenerateCommand(std::vector<std::string>{"--players", "3", stage.folder()}, out, err, half_way, SystemAnsiCodePage()));
+  }
+  close(half[1]);
+  close(go[0]);
+  char c;
+  ASSERT_EQ(read(half[0], &c, 1), 1);
+
+  Facts check;
+  RunToEnd({{"--check", "--players", "3", stage.folder()}}, &check);
+  WriteAllTo(go[1], "g");
+  close(go[1]);
+  close(half[0]);
+  int status = 0;
+  waitpid(writer, &status, 0);
+
+  EXPECT_EQ(check.at("(status)"), "exit 1");
+  EXPECT_EQ(check.at("(stderr)"), "");
+  const std::string& said = check.at("(stdout)");
+  EXPECT_NE(said.find("0_DeviceDescription_QV.xml: up to date\n0_DeviceDescription_RTI.xml: up to date\n"
+                      "1_ConfigSettings.xml: out of date at line "),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("missing"), std::string::npos) << said;
+  EXPECT_EQ(StatusText(status), "exit 0");
+  const Facts expected = Written(before, OutputNames(), 3);
+  const Facts after = Listing(stage.folder());
+  EXPECT_TRUE(after == expected) << Differences(expected, after);
+}
 
 }  // namespace
 }  // namespace mirelund
