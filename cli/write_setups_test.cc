@@ -336,6 +336,7 @@ struct WriteSetup {
   std::string err;  // "{folder}" stands for the stage's folder
   // What the folder must hold after the run, from what it held before.
   std::function<Facts(const Facts& before, const Stage& stage)> expected;
+  std::string stdout_has = "";  // a line the standard output must hold
 };
 
 void PrintTo(const WriteSetup& s, std::ostream* os) { *os << s.name; }
@@ -367,6 +368,7 @@ TEST_P(WriteSetupTest, EndsAsAUserExpects) {
   ASSERT_EQ(outcome.count("(child failed)"), 0u) << outcome.at("(child failed)");
   EXPECT_EQ(outcome.at("(status)"), s.status) << s.name;
   EXPECT_EQ(outcome.at("(stderr)"), Filled(s.err, stage.folder())) << s.name;
+  EXPECT_NE(outcome.at("(stdout)").find(s.stdout_has), std::string::npos) << outcome.at("(stdout)");
   Facts after, expected;
   for (const auto& [name, fact] : outcome) {
     if (name.rfind("(expected) ", 0) == 0) {
@@ -530,6 +532,29 @@ INSTANTIATE_TEST_SUITE_P(
               [](const Facts& before, const Stage&) { return before; }},
         WriteSetup{"TemplateLargerThanTheLimit", Players(3), LargeSparseTemplate, "exit 3",
               "mirelund-generate: Cannot open file \"{folder}/Template_0_DeviceDescription_QV.xml\". File too large.\n",
+              [](const Facts& before, const Stage&) { return before; }},
+        WriteSetup{"CheckOnAnOutputLinkedToDevZero", Launch{{"--check", "--players", "2", "{folder}"}},
+              [](const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+                unlink(stage.Path("3_SystemVariables.xml").c_str());
+                fs::create_symlink("/dev/zero", stage.Path("3_SystemVariables.xml"));
+                return std::string();
+              },
+              "exit 1", "", [](const Facts& before, const Stage&) { return before; },
+              "\n3_SystemVariables.xml: out of date at line 1\n4_SystemEvents.xml: up to date\n"},
+        WriteSetup{"CheckOnAFolderWhereAnOutputGoes", Launch{{"--check", "--players", "2", "{folder}"}},
+              [](const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+                unlink(stage.Path("2_SystemFunctions.xml").c_str());
+                fs::create_directory(stage.Path("2_SystemFunctions.xml"));
+                return std::string();
+              },
+              "exit 3", "Cannot open file \"{folder}/2_SystemFunctions.xml\". Is a directory.\n",
+              [](const Facts& before, const Stage&) { return before; }},
+        WriteSetup{"CheckOnAnUnreadableOutputAsAnOrdinaryUser", Launch{{"--check", "--players", "2", "{folder}"}, true},
+              [](const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+                chmod(stage.Path("1_ConfigSettings.xml").c_str(), 0200);
+                return std::string();
+              },
+              "exit 3", "Cannot open file \"{folder}/1_ConfigSettings.xml\". Permission denied.\n",
               [](const Facts& before, const Stage&) { return before; }},
         WriteSetup{"LogOnAFullDevice", Launch{{"--players", "3", "{folder}"}, false, Stdout::kDevFull}, kAsItIs, "exit 3",
               "mirelund-generate: cannot write the log to standard output: No space left on device\n",

@@ -43,6 +43,9 @@ inline constexpr const char kStreamWriteErrorMessage[] = "Stream write error";
 // The reason given when memory ran out while a file was read or written.
 inline constexpr const char kNotEnoughMemoryReason[] = "Not enough memory";
 
+// The reason given for a template larger than the reader takes.
+inline constexpr const char kFileTooLargeReason[] = "File too large";
+
 // reason without its trailing blanks, line breaks and periods.
 std::string TrimReason(std::string reason);
 

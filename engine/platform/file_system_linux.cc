@@ -610,7 +610,7 @@ class LinuxFileSystem final : public FileSystem {
       return false;
     }
     if (regular && static_cast<std::uint64_t>(st.st_size) > kMaxTemplateBytes) {
-      *reason = Reason(EFBIG);
+      *reason = kFileTooLargeReason;
       return false;
     }
     contents->clear();
@@ -625,7 +625,7 @@ class LinuxFileSystem final : public FileSystem {
       }
       if (got == 0) break;
       if (contents->size() + static_cast<std::size_t>(got) > kMaxTemplateBytes) {
-        *reason = Reason(EFBIG);
+        *reason = kFileTooLargeReason;
         return false;
       }
       contents->append(chunk, static_cast<std::size_t>(got));

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "engine/code_page.h"
 #include "engine/testing/os_faults.h"
@@ -211,6 +215,71 @@ TEST(FileSystemTest, OutputsAreHeldUntilCommitted) {
   EXPECT_TRUE(FileHold(dir / "out.xml", Hold::kWrite).held());
   EXPECT_EQ(ReadBytes(dir / "out.xml"), "new");
 }
+
+TEST(FileSystemTest, RunsInOneFolderTakeTurns) {
+  TempDir dir;
+  std::unique_ptr<FolderHold> first = RealFileSystem().HoldFolder(dir.path(), [] { ADD_FAILURE() << "nobody holds it"; });
+  std::promise<void> told;
+  std::atomic<bool> held{false};
+  std::thread second([&] {
+    int waits = 0;
+    std::unique_ptr<FolderHold> hold = RealFileSystem().HoldFolder(dir.path(), [&] {
+      ++waits;
+      told.set_value();
+    });
+    held = true;
+    EXPECT_EQ(waits, 1);
+  });
+  ASSERT_EQ(told.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(held);
+  first.reset();
+  second.join();
+  EXPECT_TRUE(held);
+  EXPECT_EQ(dir.Entries(), Names{});
+}
+
+TEST(FileSystemTest, ComparingReadsTheFileAndTellsWhatIsNotThere) {
+  TempDir dir;
+  WriteBytes(dir / "file.xml", "earlier");
+  fs::create_directory(dir / "folder");
+  bool missing = true;
+  std::string reason;
+  std::unique_ptr<InputStream> in = RealFileSystem().OpenToCompare(dir / "file.xml", &missing, &reason);
+  ASSERT_TRUE(in) << reason;
+  EXPECT_FALSE(missing);
+  char buffer[16];
+  EXPECT_EQ(in->Read(buffer, sizeof buffer, &reason), 7);
+  EXPECT_EQ(std::string(buffer, 7), "earlier");
+  EXPECT_EQ(in->Read(buffer, sizeof buffer, &reason), 0);
+  EXPECT_EQ(RealFileSystem().OpenToCompare(dir / "gone.xml", &missing, &reason), nullptr);
+  EXPECT_TRUE(missing);
+  EXPECT_EQ(RealFileSystem().OpenToCompare(dir / "folder", &missing, &reason), nullptr);
+  EXPECT_FALSE(missing);
+#ifdef _WIN32
+  EXPECT_EQ(reason, SystemReason(ERROR_ACCESS_DENIED));
+#else
+  EXPECT_EQ(reason, SystemReason(EISDIR));
+#endif
+}
+
+#ifndef _WIN32
+// On Windows a writer holds its destination without sharing, as the share rule asks, so there a
+// comparison and a writer exclude each other instead.
+TEST(FileSystemTest, AComparisonTakesNoLockThatAWriterTripsOver) {
+  TempDir dir;
+  WriteBytes(dir / "out.xml", "earlier");
+  bool missing = false;
+  std::string reason;
+  std::unique_ptr<InputStream> in = RealFileSystem().OpenToCompare(dir / "out.xml", &missing, &reason);
+  ASSERT_TRUE(in) << reason;
+  EXPECT_EQ(WriteOutput(dir / "out.xml", "new"), "");
+  char buffer[16];
+  EXPECT_EQ(in->Read(buffer, sizeof buffer, &reason), 7);
+  EXPECT_EQ(std::string(buffer, 7), "earlier");
+  EXPECT_EQ(ReadBytes(dir / "out.xml"), "new");
+}
+#endif
 
 TEST(FileSystemTest, UnwritableDestinationsFailBeforeAnyByteIsWritten) {
   struct Case {

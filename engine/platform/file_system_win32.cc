@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -99,6 +101,13 @@ bool FinalPath(HANDLE handle, std::wstring* path) {
   }
 }
 
+// Marks an open file to go when its last handle closes, or takes the mark away.
+bool SetDeleteOnClose(HANDLE file, bool on) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = on ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
 std::wstring::size_type LastDelimiter(const std::wstring& path) { return path.find_last_of(L"\\/"); }
 
 std::wstring TempPath(const std::wstring& destination) {
@@ -125,6 +134,8 @@ class Win32OutputFile final : public OutputFile {
     held_.Close();
   }
 
+  bool Refused() const override { return refused_; }
+
   bool Write(std::string_view bytes, std::string* reason) override {
     while (!bytes.empty()) {
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
@@ -147,11 +158,16 @@ class Win32OutputFile final : public OutputFile {
       *reason = Reason(GetLastError());
       return false;
     }
+    if (!SetDeleteOnClose(temp_.get(), false)) {
+      *reason = Reason(GetLastError());
+      return false;
+    }
     if (!temp_.Close()) {
       *reason = Reason(GetLastError());
       return false;
     }
     held_.Close();
+    refused_ = true;
     bool moved = false;
     if (exists_) {
       if (ReplaceFileW(destination_.c_str(), temp_path_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
@@ -171,6 +187,7 @@ class Win32OutputFile final : public OutputFile {
       return false;
     }
     committed_ = true;
+    refused_ = false;
     return true;
   }
 
@@ -181,7 +198,64 @@ class Win32OutputFile final : public OutputFile {
   std::wstring temp_path_;
   Handle temp_;
   bool committed_ = false;
+  bool refused_ = false;
 };
+
+class Win32FolderHold final : public FolderHold {
+ public:
+  explicit Win32FolderHold(Handle mutex) : mutex_(std::move(mutex)) {}
+  ~Win32FolderHold() override {
+    if (mutex_.valid()) ReleaseMutex(mutex_.get());
+  }
+
+ private:
+  Handle mutex_;
+};
+
+class CompareStream final : public InputStream {
+ public:
+  explicit CompareStream(Handle file) : file_(std::move(file)) {}
+  long long Read(char* buffer, std::size_t size, std::string* reason) override {
+    DWORD got = 0;
+    if (!::ReadFile(file_.get(), buffer, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &got, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE) return 0;
+      *reason = Reason(error);
+      return -1;
+    }
+    return got;
+  }
+
+ private:
+  Handle file_;
+};
+
+// The name of the mutex that one run in folder holds: its full path, folded to one letter case.
+std::wstring RunMutexName(const std::wstring& folder) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) {
+      full = folder;
+      break;
+    }
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length + 1);
+  }
+  while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+  for (wchar_t& c : full) {
+    if (c == L'\\') c = L'/';
+  }
+  const std::wstring prefix = L"Local\\mirelund-run:";
+  if (prefix.size() + full.size() < MAX_PATH) return prefix + full;
+  unsigned long long hash = 1469598103934665603ULL;
+  for (wchar_t c : full) hash = (hash ^ static_cast<unsigned long long>(c)) * 1099511628211ULL;
+  return prefix + L"#" + std::to_wstring(hash);
+}
 
 class Win32FileSystem final : public FileSystem {
  public:
@@ -202,20 +276,15 @@ class Win32FileSystem final : public FileSystem {
       *reason = Reason(GetLastError());
       return false;
     }
-    contents->clear();
-    LARGE_INTEGER size;
-    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) contents->reserve(static_cast<std::size_t>(size.QuadPart));
-    char chunk[1 << 16];
-    for (;;) {
-      DWORD got = 0;
-      if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
-        *reason = Reason(GetLastError());
-        return false;
-      }
-      if (got == 0) break;
-      contents->append(chunk, got);
+    try {
+      if (ReadWhole(file.get(), contents, reason)) return true;
+    } catch (const std::bad_alloc&) {
+      *reason = kNotEnoughMemoryReason;
+    } catch (const std::length_error&) {
+      *reason = kNotEnoughMemoryReason;
     }
-    return true;
+    std::string().swap(*contents);
+    return false;
   }
 
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) override {
@@ -253,9 +322,10 @@ class Win32FileSystem final : public FileSystem {
 
     for (int attempt = 0;; ++attempt) {
       std::wstring temp_path = TempPath(destination);
-      Handle temp(CreateFileW(temp_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      Handle temp(CreateFileW(temp_path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               kept_attributes, nullptr));
       if (temp.valid()) {
+        SetDeleteOnClose(temp.get(), true);
         return std::make_unique<Win32OutputFile>(std::move(destination), exists, std::move(held), std::move(temp_path),
                                                  std::move(temp));
       }
@@ -265,6 +335,31 @@ class Win32FileSystem final : public FileSystem {
         return nullptr;
       }
     }
+  }
+
+  std::unique_ptr<InputStream> OpenToCompare(const std::string& path, bool* missing, std::string* reason) override {
+    Handle file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+      const DWORD error = GetLastError();
+      *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+      *reason = Reason(error);
+      return nullptr;
+    }
+    *missing = false;
+    return std::make_unique<CompareStream>(std::move(file));
+  }
+
+  std::unique_ptr<FolderHold> HoldFolder(const std::string& folder, const std::function<void()>& waiting) override {
+    Handle mutex(CreateMutexW(nullptr, FALSE, RunMutexName(Wide(folder)).c_str()));
+    if (!mutex.get()) return std::make_unique<FolderHold>();
+    DWORD result = WaitForSingleObject(mutex.get(), 0);
+    if (result == WAIT_TIMEOUT) {
+      if (waiting) waiting();
+      result = WaitForSingleObject(mutex.get(), INFINITE);
+    }
+    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return std::make_unique<FolderHold>();
+    return std::make_unique<Win32FolderHold>(std::move(mutex));
   }
 
   std::string AbsolutePath(const std::string& path) override {
@@ -277,6 +372,35 @@ class Win32FileSystem final : public FileSystem {
       buffer.resize(length + 1);
     }
   }
+
+ private:
+  static bool ReadWhole(HANDLE file, std::string* contents, std::string* reason) {
+    contents->clear();
+    LARGE_INTEGER size;
+    const bool sized = GetFileSizeEx(file, &size) && GetFileType(file) == FILE_TYPE_DISK;
+    if (sized && static_cast<unsigned long long>(size.QuadPart) > kMaxTemplateBytes) {
+      *reason = kFileTooLargeReason;
+      return false;
+    }
+    if (sized && size.QuadPart > 0) contents->reserve(static_cast<std::size_t>(size.QuadPart));
+    char chunk[1 << 16];
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_BROKEN_PIPE) break;
+        *reason = Reason(error);
+        return false;
+      }
+      if (got == 0) break;
+      if (contents->size() + got > kMaxTemplateBytes) {
+        *reason = kFileTooLargeReason;
+        return false;
+      }
+      contents->append(chunk, got);
+    }
+    return true;
+  }
 };
 
 }  // namespace
@@ -285,5 +409,8 @@ FileSystem& RealFileSystem() {
   static Win32FileSystem fs;
   return fs;
 }
+
+// Unfinished temporary files go with their last handle, so no signal needs handling here.
+void PrepareProcessForWriting() {}
 
 }  // namespace mirelund
