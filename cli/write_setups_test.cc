@@ -651,36 +651,48 @@ std::string Temporaries(const std::string& folder) {
 }
 
 TEST(WriteSignalTest, ASignalHalfWayThroughAnOutputLeavesNothingBehindAndEndsTheProcessAsTheSignalDoes) {
+  enum Way { kUnnamed, kNamed, kInPlace };
   struct Case {
     const char* name;
     int signal_number;
-    bool named;  // the file system refuses unnamed temporary files
+    Way way;  // kNamed: the file system refuses unnamed files; kInPlace: the output has a second link
   } cases[] = {
-      {"SIGINT", SIGINT, false},          {"SIGTERM", SIGTERM, false},
-      {"SIGHUP", SIGHUP, false},          {"SIGKILL", SIGKILL, false},
-      {"SIGINT, named", SIGINT, true},    {"SIGTERM, named", SIGTERM, true},
-      {"SIGHUP, named", SIGHUP, true},
+      {"SIGINT", SIGINT, kUnnamed},           {"SIGTERM", SIGTERM, kUnnamed},
+      {"SIGHUP", SIGHUP, kUnnamed},           {"SIGKILL", SIGKILL, kUnnamed},
+      {"SIGINT, named", SIGINT, kNamed},      {"SIGTERM, named", SIGTERM, kNamed},
+      {"SIGHUP, named", SIGHUP, kNamed},      {"SIGINT, in place", SIGINT, kInPlace},
+      {"SIGTERM, in place", SIGTERM, kInPlace}, {"SIGHUP, in place", SIGHUP, kInPlace},
       // SIGKILL cannot be caught: only an unnamed temporary file is sure to leave nothing.
   };
-  for (const int players : {100}) Generated(players);
+  for (const int players : {2, 100}) Generated(players);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Stage stage;
+    if (c.way == kInPlace) {
+      ASSERT_EQ(link(stage.Path("3_SystemVariables.xml").c_str(), stage.Path("also-SystemVariables.xml").c_str()), 0);
+    }
     const Facts before = Listing(stage.folder());
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const pid_t pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      std::string report = c.named ? RefuseUnnamedFiles() : "";
+      std::string report = c.way == kNamed ? RefuseUnnamedFiles() : "";
       PrepareProcessForWriting();
       HalfWayFileSystem half_way("3_SystemVariables.xml", [&] {
-        WriteAllTo(fds[1], report.empty() ? "half written; " + Temporaries(stage.folder()) : report);
+        if (report.empty()) {
+          report = "half written; " + Temporaries(stage.folder());
+          if (c.way == kInPlace && ReadBytes(stage.Path("3_SystemVariables.xml")) != Generated(2).at("3_SystemVariables.xml")) {
+            report += "in place; ";
+          }
+        }
+        WriteAllTo(fds[1], report);
         close(fds[1]);
         kill(getpid(), c.signal_number);
       });
       std::ostringstream out, err;
-      RunGenerateCommand(std::vector<std::string>{"--players", "100", stage.folder()}, out, err, half_way, SystemAnsiCodePage());
+      RunGenerateCommand(std::vector<std::string>{"--players", "100", stage.folder()}, out, err, half_way,
+                         SystemAnsiCodePage());
       WriteAllTo(fds[1], "ended without the signal: " + err.str());
       _exit(0);
     }
@@ -689,7 +701,9 @@ TEST(WriteSignalTest, ASignalHalfWayThroughAnOutputLeavesNothingBehindAndEndsThe
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_EQ(report, c.named ? "half written; .3_SystemVariables.xml.XXXXXX " : "half written; ");
+    EXPECT_EQ(report, c.way == kNamed     ? "half written; .3_SystemVariables.xml.XXXXXX "
+                      : c.way == kInPlace ? "half written; in place; "
+                                          : "half written; ");
     EXPECT_EQ(StatusText(status), "signal " + std::to_string(c.signal_number));
     const Facts expected = Written(before, FirstOutputs(4), 100);
     const Facts after = Listing(stage.folder());

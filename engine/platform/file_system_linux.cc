@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -117,9 +118,60 @@ void ForgetPending(int slot) {
   if (slot >= 0) g_pending[slot].used = 0;
 }
 
+// Puts a file's earlier bytes back, from memory or from the file that keeps them; safe in a
+// signal handler.
+void RestoreEarlier(int fd, const char* earlier, off_t size, int earlier_fd) {
+  char chunk[1 << 14];
+  for (off_t at = 0; at < size;) {
+    const char* from = earlier + at;
+    ssize_t got = static_cast<ssize_t>(std::min<off_t>(size - at, static_cast<off_t>(sizeof chunk)));
+    if (earlier_fd >= 0) {
+      got = pread(earlier_fd, chunk, static_cast<std::size_t>(got), at);
+      from = chunk;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    const ssize_t put = pwrite(fd, from, static_cast<std::size_t>(got), at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    at += put;
+  }
+  if (ftruncate(fd, size) == 0) fdatasync(fd);
+}
+
+// Files being rewritten in place, put back as they were when a signal ends the process.
+struct PendingRewrite {
+  volatile sig_atomic_t used;
+  int fd;
+  const char* earlier;
+  off_t size;
+  int earlier_fd;
+};
+PendingRewrite g_rewrites[8];
+
+int RememberRewrite(int fd, const char* earlier, off_t size, int earlier_fd) {
+  for (int i = 0; i < 8; ++i) {
+    if (g_rewrites[i].used) continue;
+    g_rewrites[i].fd = fd;
+    g_rewrites[i].earlier = earlier;
+    g_rewrites[i].size = size;
+    g_rewrites[i].earlier_fd = earlier_fd;
+    g_rewrites[i].used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void ForgetRewrite(int slot) {
+  if (slot >= 0) g_rewrites[slot].used = 0;
+}
+
 extern "C" void RemovePendingAndEnd(int signal_number) {
   for (PendingName& pending : g_pending) {
     if (pending.used) unlink(pending.path);
+  }
+  for (PendingRewrite& rewrite : g_rewrites) {
+    if (rewrite.used) RestoreEarlier(rewrite.fd, rewrite.earlier, rewrite.size, rewrite.earlier_fd);
   }
   signal(signal_number, SIG_DFL);
   raise(signal_number);
@@ -198,13 +250,14 @@ class InPlaceOutput final : public OutputFile {
       : fd_(fd), earlier_size_(earlier_size), earlier_(std::move(earlier)), earlier_fd_(earlier_fd) {}
 
   ~InPlaceOutput() override {
-    if (!committed_ && touched_) Restore();
+    if (!committed_ && touched_) RestoreEarlier(fd_, earlier_.data(), earlier_size_, earlier_fd_);
+    ForgetRewrite(pending_);
     if (earlier_fd_ >= 0) close(earlier_fd_);
     close(fd_);
   }
 
   bool Write(std::string_view bytes, std::string* reason) override {
-    touched_ = true;
+    Touch();
     int error = 0;
     if (WriteAll(fd_, bytes, &offset_, &error)) return true;
     *reason = Reason(error);
@@ -212,31 +265,22 @@ class InPlaceOutput final : public OutputFile {
   }
 
   bool Commit(std::string* reason) override {
-    touched_ = true;
+    Touch();
     if ((offset_ < earlier_size_ && ftruncate(fd_, offset_) != 0) || fdatasync(fd_) != 0) {
       *reason = Reason(errno);
       return false;
     }
     committed_ = true;
+    ForgetRewrite(pending_);
+    pending_ = -1;
     return true;
   }
 
  private:
-  void Restore() {
-    off_t at = 0;
-    int error = 0;
-    if (earlier_fd_ < 0) {
-      WriteAll(fd_, earlier_, &at, &error);
-    } else {
-      char chunk[1 << 16];
-      for (off_t from = 0; from < earlier_size_;) {
-        const ssize_t got = pread(earlier_fd_, chunk, sizeof chunk, from);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || !WriteAll(fd_, std::string_view(chunk, static_cast<std::size_t>(got)), &at, &error)) break;
-        from += got;
-      }
-    }
-    if (ftruncate(fd_, earlier_size_) == 0) fdatasync(fd_);
+  void Touch() {
+    if (touched_) return;
+    touched_ = true;
+    pending_ = RememberRewrite(fd_, earlier_.data(), earlier_size_, earlier_fd_);
   }
 
   int fd_;
@@ -244,6 +288,7 @@ class InPlaceOutput final : public OutputFile {
   std::string earlier_;
   int earlier_fd_;
   off_t offset_ = 0;
+  int pending_ = -1;
   bool touched_ = false;
   bool committed_ = false;
 };
