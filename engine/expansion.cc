@@ -152,10 +152,16 @@ void FillPlaceholder(Context& ctx, const PlaceholderRule& rule, const std::strin
 bool ExpandOutput(Context& ctx, const Output& output, const std::string& SrceFQFilename,
                   const std::string& DestFQFilename, int PlayerCount) {
   if (!TemplateFound(ctx, output.kind, SrceFQFilename)) return false;
-  if (const BlockRules* const* blocks = std::get_if<const BlockRules*>(&output.rule)) {
-    InsertBlocks(ctx, **blocks, SrceFQFilename, DestFQFilename, PlayerCount);
-  } else {
-    FillPlaceholder(ctx, std::get<PlaceholderRule>(output.rule), SrceFQFilename, DestFQFilename, PlayerCount);
+  try {
+    if (const BlockRules* const* blocks = std::get_if<const BlockRules*>(&output.rule)) {
+      InsertBlocks(ctx, **blocks, SrceFQFilename, DestFQFilename, PlayerCount);
+    } else {
+      FillPlaceholder(ctx, std::get<PlaceholderRule>(output.rule), SrceFQFilename, DestFQFilename, PlayerCount);
+    }
+  } catch (const std::bad_alloc&) {
+    RaiseMemoryFailure(ctx, DestFQFilename, true);
+  } catch (const std::length_error&) {
+    RaiseMemoryFailure(ctx, DestFQFilename, true);
   }
   return true;
 }

@@ -75,13 +75,16 @@ bool TemplateFound(Context& ctx, std::string_view kind, const std::string& path)
 // Reads the template at srce, scans its lines with scan, then writes the output to dest,
 // reporting each template line whose characters were written as "?" to ctx.losses.
 // Throws GenerationError when the template cannot be opened or decoded, or the output cannot
-// be created or completely written; an earlier output then stays as it was.
+// be created or completely written; an earlier output then stays as it was. Memory running out
+// is "Cannot open file" naming the template until the output is begun, then "Cannot create file"
+// naming the output.
 void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& dest,
                     const LineScan& scan);
 
 // File operation: expands the template at SrceFQFilename into DestFQFilename by the output's
 // rule, logging each insertion. Returns false, logging the missing-template line, when no
-// template is there. Throws GenerationError as ExpandTemplate does.
+// template is there. Throws GenerationError as ExpandTemplate does; memory running out while
+// the blocks are generated names the output.
 bool ExpandOutput(Context& ctx, const Output& output, const std::string& SrceFQFilename,
                   const std::string& DestFQFilename, int PlayerCount);
 

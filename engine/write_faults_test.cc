@@ -102,6 +102,8 @@ Snapshot TakeSnapshot(const std::string& folder) {
       entry << "link to " << fs::read_symlink(path, error).string();
     } else if (S_ISDIR(st.st_mode)) {
       entry << "folder";
+    } else if (S_ISREG(st.st_mode) && st.st_size > (16 << 20)) {
+      entry << "file of " << st.st_size << " bytes";
     } else if (S_ISREG(st.st_mode)) {
       std::ifstream in(path, std::ios::binary);
       entry << "file: " << in.rdbuf();
@@ -539,6 +541,26 @@ std::string OrdinaryUser(const std::string& folder, bool) {
   return "";
 }
 
+// A template larger than the memory the process may still take.
+std::string TemplateBeyondTheMemoryLimit(const std::string& folder, bool) {
+#if defined(__SANITIZE_ADDRESS__)
+  return "AddressSanitizer reserves more address space than any limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return "AddressSanitizer reserves more address space than any limit leaves";
+#endif
+#endif
+  WriteBytes(folder + "/out.xml", std::string(64 << 20, 'x'));
+  std::ifstream statm("/proc/self/statm");
+  unsigned long long pages = 0;
+  statm >> pages;
+  if (!statm) return "no /proc/self/statm";
+  const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (16 << 20);
+  struct rlimit limit {room, room};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) return "cannot limit the address space: " + SystemReason(errno);
+  return "";
+}
+
 ChildFault UnreadableTemplate() {
   return {"TemplateWithoutReadPermission", true,
           [](const std::string& folder, bool earlier) {
@@ -575,7 +597,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& path) { return CannotCreate(path, EROFS); }},
         ChildFault{"ReadOnlyMount", false, ReadOnlyBindMount, Action::kWriteOutput,
                    [](const std::string& path) { return CannotCreate(path, EROFS); }},
-        UnwritableFolder(false), UnreadableTemplate()),
+        UnwritableFolder(false), UnreadableTemplate(),
+        ChildFault{"TemplateBeyondTheMemoryLimit", false, TemplateBeyondTheMemoryLimit, Action::kReadTemplate,
+                   [](const std::string& path) { return "Cannot open file \"" + path + "\". Not enough memory"; }}),
     [](const ::testing::TestParamInfo<ChildFault>& info) { return std::string(info.param.name); });
 
 // ---- an error escaping a run ----

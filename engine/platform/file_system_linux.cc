@@ -462,9 +462,9 @@ class LinuxFileSystem final : public FileSystem {
     try {
       ok = ReadLocked(fd, contents, reason);
     } catch (const std::bad_alloc&) {
-      *reason = Reason(ENOMEM);
+      *reason = kNotEnoughMemoryReason;
     } catch (const std::length_error&) {
-      *reason = Reason(ENOMEM);
+      *reason = kNotEnoughMemoryReason;
     }
     if (!ok) std::string().swap(*contents);
     close(fd);
