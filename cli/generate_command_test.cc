@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #ifdef _WIN32
@@ -221,6 +221,18 @@ TEST(GenerateCommandTest, Contract) {
        kLog9,
        "mirelund-generate: Cannot create file \"{folder}0_DeviceDescription_RTI.xml\". " + kIsADirectory + ".\n",
        {{"0_DeviceDescription_QV.xml", "9\r\n"}}},
+      {"a template beyond 2 GiB cannot be opened", false,
+       {[](const TempDir& dir) {
+         std::filesystem::resize_file(dir / "Template_0_DeviceDescription_RTI.xml", (std::uintmax_t{1} << 31) + 1);
+       }},
+       {"{dir}"}, kExitError, kLog9,
+       "mirelund-generate: Cannot open file \"{folder}Template_0_DeviceDescription_RTI.xml\". File too large.\n",
+       {{"0_DeviceDescription_QV.xml", "9\r\n"}}},
+      {"--check of a folder where an output goes exits with 3", true,
+       {drop("0_DeviceDescription_RTI.xml"),
+        [](const TempDir& dir) { std::filesystem::create_directory(dir / "0_DeviceDescription_RTI.xml"); }},
+       {"--check", "{dir}"}, kExitError, kLog9,
+       "mirelund-generate: Cannot open file \"{folder}0_DeviceDescription_RTI.xml\". " + kIsADirectory + ".\n", {}},
       {"a UTF-8 decode error names the template and its line (LF CR is two breaks)", false,
        {put("Template_1_ConfigSettings.xml", "\xEF\xBB\xBF" "a\r\nb\n\n\r\xFF\n")}, {"{dir}"}, kExitError, kLog9,
        "mirelund-generate: Template_1_ConfigSettings.xml:5: " + kNoMapping + "\n",
