@@ -539,7 +539,7 @@ INSTANTIATE_TEST_SUITE_P(
                 fs::create_symlink("/dev/zero", stage.Path("3_SystemVariables.xml"));
                 return std::string();
               },
-              "exit 1", "", [](const Facts& before, const Stage&) { return before; },
+              "exit 4", "", [](const Facts& before, const Stage&) { return before; },
               "\n3_SystemVariables.xml: out of date at line 1\n4_SystemEvents.xml: up to date\n"},
         WriteSetup{"CheckOnAFolderWhereAnOutputGoes", Launch{{"--check", "--players", "2", "{folder}"}},
               [](const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
@@ -547,14 +547,14 @@ INSTANTIATE_TEST_SUITE_P(
                 fs::create_directory(stage.Path("2_SystemFunctions.xml"));
                 return std::string();
               },
-              "exit 3", "Cannot open file \"{folder}/2_SystemFunctions.xml\". Is a directory.\n",
+              "exit 3", "mirelund-generate: Cannot open file \"{folder}/2_SystemFunctions.xml\". Is a directory.\n",
               [](const Facts& before, const Stage&) { return before; }},
         WriteSetup{"CheckOnAnUnreadableOutputAsAnOrdinaryUser", Launch{{"--check", "--players", "2", "{folder}"}, true},
               [](const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
                 chmod(stage.Path("1_ConfigSettings.xml").c_str(), 0200);
                 return std::string();
               },
-              "exit 3", "Cannot open file \"{folder}/1_ConfigSettings.xml\". Permission denied.\n",
+              "exit 3", "mirelund-generate: Cannot open file \"{folder}/1_ConfigSettings.xml\". Permission denied.\n",
               [](const Facts& before, const Stage&) { return before; }},
         WriteSetup{"LogOnAFullDevice", Launch{{"--players", "3", "{folder}"}, false, Stdout::kDevFull}, kAsItIs, "exit 3",
               "mirelund-generate: cannot write the log to standard output: No space left on device\n",
@@ -745,7 +745,7 @@ TEST(WriteConcurrencyTest, ASecondRunInTheFolderWaitsForTheFirstAndAllOutputsCom
   ASSERT_GE(feed, 0) << "the first run never opened its template";
   int second_err = -1;
   const pid_t second = Start({{"--players", "5", stage.folder()}}, logs / "second.out", "", &second_err);
-  const std::string waiting = "waiting for another run in " + stage.folder() + "/\n";
+  const std::string waiting = "mirelund-generate: waiting for another run in " + stage.folder() + "/\n";
   std::string said = ReadUntil(second_err, waiting);
 
   fcntl(feed, F_SETFL, 0);
@@ -800,7 +800,7 @@ TEST(WriteConcurrencyTest, CheckBesideAWriterSeesEveryOutputAndDisturbsNothing) 
   int status = 0;
   waitpid(writer, &status, 0);
 
-  EXPECT_EQ(check.at("(status)"), "exit 1");
+  EXPECT_EQ(check.at("(status)"), "exit 4");
   EXPECT_EQ(check.at("(stderr)"), "");
   const std::string& said = check.at("(stdout)");
   EXPECT_NE(said.find("0_DeviceDescription_QV.xml: up to date\n0_DeviceDescription_RTI.xml: up to date\n"
