@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "engine/code_page.h"
@@ -131,6 +133,51 @@ TEST(FileSystemTest, AbandonedOutputLeavesDestinationAndNoTemporaryFile) {
   }
   EXPECT_EQ(ReadBytes(dir / "out.xml"), "earlier");
   EXPECT_EQ(dir.Entries(), Names{"out.xml"});
+}
+
+// Ends the process at once, as a crash or kill -9 would: no destructor runs.
+[[noreturn]] void EndAtOnce() {
+#ifdef _WIN32
+  TerminateProcess(GetCurrentProcess(), 9);
+#else
+  raise(SIGKILL);
+#endif
+  std::abort();
+}
+
+TEST(FileSystemDeathTest, AProcessKilledHalfWayThroughAnOutputLeavesNoTemporaryFile) {
+  // Where the dying child runs this test again from its start (Windows), it takes the parent's
+  // folder from the environment instead of making its own.
+  constexpr char kFolderVariable[] = "MIRELUND_TEST_DYING_WRITER_FOLDER";
+  std::optional<TempDir> own;
+  std::string folder;
+  if (const char* given = std::getenv(kFolderVariable)) {
+    folder = given;
+  } else {
+    own.emplace();
+    folder = own->path();
+#ifdef _WIN32
+    _putenv_s(kFolderVariable, folder.c_str());
+#else
+    setenv(kFolderVariable, folder.c_str(), 1);
+#endif
+    WriteBytes(folder + kPathDelimiter + "out.xml", "earlier");
+  }
+  const auto write_half_and_die = [&] {
+    std::string reason;
+    auto out = RealFileSystem().CreateOutput(folder + kPathDelimiter + "out.xml", &reason);
+    if (out && out->Write("half", &reason)) EndAtOnce();
+    std::exit(1);
+  };
+#ifdef _WIN32
+  EXPECT_EXIT(write_half_and_die(), ::testing::ExitedWithCode(9), "");
+  _putenv_s(kFolderVariable, "");
+#else
+  EXPECT_EXIT(write_half_and_die(), ::testing::KilledBySignal(SIGKILL), "");
+  unsetenv(kFolderVariable);
+#endif
+  EXPECT_EQ(ReadBytes(folder + kPathDelimiter + "out.xml"), "earlier");
+  EXPECT_EQ(own->Entries(), Names{"out.xml"});
 }
 
 TEST(FileSystemTest, ReadFileReadsEveryByte) {
