@@ -480,8 +480,9 @@ class LinuxFileSystem final : public FileSystem {
       return nullptr;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-      *reason = Reason(S_ISDIR(st.st_mode) ? EISDIR : errno);
+    const int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error != 0) {
+      *reason = Reason(error);
       close(fd);
       return nullptr;
     }
