@@ -35,6 +35,7 @@
 #include "blocks/outputs.h"
 #include "cli/generate_command.h"
 #include "engine/errors.h"
+#include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
 
 namespace mirelund {
@@ -42,14 +43,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadBytes;
+using testing::SystemReason;
 using testing::TempDir;
 using testing::WriteBytes;
 
 // Every name below a folder, links not followed, with what it is; plus "(status)", "(stderr)",
 // "(received)" and the like for what a run said.
 using Facts = std::map<std::string, std::string>;
-
-std::string Reason(int error) { return TrimReason(std::strerror(error)); }
 
 Facts Listing(const std::string& folder) {
   Facts facts;
@@ -154,7 +154,7 @@ void WriteAllTo(int fd, std::string_view bytes) {
 // it changes stay there.
 Facts InChild(const std::function<Facts()>& body) {
   int fds[2];
-  if (pipe(fds) != 0) return {{"(skip)", "no pipe: " + Reason(errno)}};
+  if (pipe(fds) != 0) return {{"(skip)", "no pipe: " + SystemReason(errno)}};
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
@@ -319,10 +319,10 @@ std::vector<std::string> FirstOutputs(std::size_t count) {
 
 // A private mount table with a small tmpfs at path.
 std::string SmallTmpfsAt(const std::string& path) {
-  if (unshare(CLONE_NEWNS) != 0) return "no private mount namespace: " + Reason(errno);
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mounts stay shared: " + Reason(errno);
+  if (unshare(CLONE_NEWNS) != 0) return "no private mount namespace: " + SystemReason(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mounts stay shared: " + SystemReason(errno);
   fs::create_directory(path);
-  if (mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) return "no tmpfs: " + Reason(errno);
+  if (mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) return "no tmpfs: " + SystemReason(errno);
   return "";
 }
 
@@ -393,7 +393,7 @@ std::string LatePipeTemplate(const Stage& stage, std::vector<std::function<void(
   const std::string path = stage.Path("Template_1_ConfigSettings.xml");
   const std::string bytes = ReadBytes(path);
   unlink(path.c_str());
-  if (mkfifo(path.c_str(), 0644) != 0) return "no named pipe: " + Reason(errno);
+  if (mkfifo(path.c_str(), 0644) != 0) return "no named pipe: " + SystemReason(errno);
   auto writer = std::make_shared<std::thread>([path, bytes] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int fd = open(path.c_str(), O_WRONLY);
@@ -411,7 +411,7 @@ std::string LatePipeTemplate(const Stage& stage, std::vector<std::function<void(
 std::string PipeWithReader(const Stage& stage, std::vector<std::function<void(Facts*)>>* joins) {
   const std::string path = stage.Path("2_SystemFunctions.xml");
   unlink(path.c_str());
-  if (mkfifo(path.c_str(), 0666) != 0) return "no named pipe: " + Reason(errno);
+  if (mkfifo(path.c_str(), 0666) != 0) return "no named pipe: " + SystemReason(errno);
   auto received = std::make_shared<std::string>();
   auto reader = std::make_shared<std::thread>([path, received] {
     const int fd = open(path.c_str(), O_RDONLY);
@@ -428,7 +428,7 @@ std::string PipeWithReader(const Stage& stage, std::vector<std::function<void(Fa
 // 3_SystemVariables.xml as a link to a null device made on a small tmpfs of our own.
 std::string LinkToADevice(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
   if (std::string why = SmallTmpfsAt(stage.Path("dev")); !why.empty()) return why;
-  if (mknod(stage.Path("dev/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return "no device node: " + Reason(errno);
+  if (mknod(stage.Path("dev/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return "no device node: " + SystemReason(errno);
   unlink(stage.Path("3_SystemVariables.xml").c_str());
   fs::create_symlink("dev/null", stage.Path("3_SystemVariables.xml"));
   return "";
@@ -436,7 +436,7 @@ std::string LinkToADevice(const Stage& stage, std::vector<std::function<void(Fac
 
 std::string SecondName(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
   if (link(stage.Path("1_ConfigSettings.xml").c_str(), stage.Path("also-ConfigSettings.xml").c_str()) != 0) {
-    return "no hard link: " + Reason(errno);
+    return "no hard link: " + SystemReason(errno);
   }
   return "";
 }
@@ -450,7 +450,7 @@ std::string LoopingLink(const Stage& stage, std::vector<std::function<void(Facts
 
 std::function<std::string(const Stage&, std::vector<std::function<void(Facts*)>>*)> FolderMode(mode_t mode) {
   return [mode](const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
-    if (chmod(stage.folder().c_str(), mode) != 0) return "cannot change the folder's mode: " + Reason(errno);
+    if (chmod(stage.folder().c_str(), mode) != 0) return "cannot change the folder's mode: " + SystemReason(errno);
     return std::string();
   };
 }
@@ -458,7 +458,7 @@ std::function<std::string(const Stage&, std::vector<std::function<void(Facts*)>>
 std::string AnotherOwner(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
   chmod(stage.folder().c_str(), 0777);
   for (const std::string& name : OutputNames()) {
-    if (chown(stage.Path(name).c_str(), 1234, 4321) != 0) return "cannot give the outputs away: " + Reason(errno);
+    if (chown(stage.Path(name).c_str(), 1234, 4321) != 0) return "cannot give the outputs away: " + SystemReason(errno);
   }
   return "";
 }
@@ -472,7 +472,7 @@ std::string TemplateLinkedTo(const Stage& stage, const char* target) {
 
 std::string LargeSparseTemplate(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
   const std::string path = stage.Path("Template_0_DeviceDescription_QV.xml");
-  if (truncate(path.c_str(), static_cast<off_t>(kMaxTemplateBytes) + 1) != 0) return "cannot grow: " + Reason(errno);
+  if (truncate(path.c_str(), static_cast<off_t>(kMaxTemplateBytes) + 1) != 0) return "cannot grow: " + SystemReason(errno);
   return "";
 }
 
@@ -635,7 +635,7 @@ std::string RefuseUnnamedFiles() {
   };
   struct sock_fprog program {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-    return "no seccomp filter: " + Reason(errno);
+    return "no seccomp filter: " + SystemReason(errno);
   }
   return "";
 }
