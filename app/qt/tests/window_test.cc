@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Frm_MainVCL.h"
-#include "app/fonts.h"
-#include "app/tests/message_box_probe.h"
+#include "app/qt/Frm_MainVCL.h"
+#include "app/qt/fonts.h"
+#include "app/qt/tests/message_box_probe.h"
+#include "app/testing/window_cases.h"
 #include "blocks/outputs.h"
 
 namespace {
@@ -153,6 +154,11 @@ class WindowTest : public QObject {
       QCOMPARE(QFontInfo(w->font()).pixelSize(), 11);
     }
     QVERIFY(QFontInfo(f.memoLog->font()).fixedPitch());
+    QCOMPARE(f.lblFolder->buddy(), f.txtFolder);
+    QCOMPARE(f.speNumberOfPlayers->accessibleName(), QString("Number of players"));
+    QCOMPARE(f.memoLog->accessibleName(), QString("Log"));
+    QVERIFY(!f.windowIcon().isNull());
+    QCOMPARE(f.windowIcon().pixmap(32, 32).size(), QSize(32, 32));
     QVERIFY(f.lblFolder->width() >= f.lblFolder->sizeHint().width());
   }
 
@@ -199,7 +205,8 @@ class WindowTest : public QObject {
         {"btnGenerate", QRect(80, 67, 75, 25), false, false, false},
         {"memoLog", QRect(24, 104, 625, 633), false, true, true},
     };
-    const QSize changes[] = {{0, 0}, {200, 0}, {0, 150}, {200, 150}, {-100, -50}};
+    QList<QSize> changes;
+    for (const mirelund::Size& d : mirelund::testing::kResizes) changes << QSize(d.width, d.height);
     for (const Control& c : controls) {
       for (const QSize& d : changes) {
         QRect r = c.designed;
@@ -247,26 +254,20 @@ class WindowTest : public QObject {
   }
 
   void generateStartsARunOnlyFromItself_data() {
-    QTest::addColumn<QString>("focus");
-    QTest::addColumn<int>("key");
-    QTest::addColumn<bool>("runs");
-    QTest::newRow("Enter on Generate") << "btnGenerate" << int(Qt::Key_Return) << true;
-    QTest::newRow("keypad Enter on Generate") << "btnGenerate" << int(Qt::Key_Enter) << true;
-    QTest::newRow("Space on Generate") << "btnGenerate" << int(Qt::Key_Space) << true;
-    QTest::newRow("Enter in the folder field") << "txtFolder" << int(Qt::Key_Return) << false;
-    QTest::newRow("Enter in the count box") << "speNumberOfPlayers" << int(Qt::Key_Return) << false;
-    QTest::newRow("Enter on the folder button") << "btnFolder" << int(Qt::Key_Return) << false;
-    QTest::newRow("Space on the folder button") << "btnFolder" << int(Qt::Key_Space) << false;
-    QTest::newRow("Enter in the log") << "memoLog" << int(Qt::Key_Return) << false;
+    QTest::addColumn<int>("row");
+    int row = 0;
+    for (const auto& c : mirelund::testing::kGenerateKeyCases) QTest::newRow(c.name) << row++;
   }
   void generateStartsARunOnlyFromItself() {
-    QFETCH(QString, focus);
-    QFETCH(int, key);
-    QFETCH(bool, runs);
+    QFETCH(int, row);
+    const auto& c = mirelund::testing::kGenerateKeyCases[row];
+    const bool runs = c.runs;
     form_->memoLog->setPlainText("before");
-    auto* target = form_->findChild<QWidget*>(focus);
+    auto* target = form_->findChild<QWidget*>(QString::fromUtf8(mirelund::Design(c.focus).name.data()));
+    QVERIFY(target != nullptr);
     target->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(target, Qt::Key(key));
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space};
+    QTest::keyClick(target, keys[static_cast<int>(c.key)]);
     const QStringList expected = runs ? EngineLines(form_->txtFolder->text(), 9) : QStringList();
     if (runs) {
       QCOMPARE(LogLines(*form_), expected);
@@ -314,42 +315,30 @@ class WindowTest : public QObject {
 
   // The count a run uses after the box's text was typed or pasted and Generate was clicked.
   void everyRunSeesACountInRange_data() {
-    QTest::addColumn<QString>("entry");
-    QTest::addColumn<bool>("paste");
-    QTest::addColumn<int>("seen");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<int>("beepCount");
-    QTest::newRow("0") << "0" << false << 1 << "1" << 0;
-    QTest::newRow("250") << "250" << false << 100 << "100" << 0;
-    QTest::newRow("-3") << "-3" << false << 1 << "1" << 0;
-    QTest::newRow("42") << "42" << false << 42 << "42" << 0;
-    QTest::newRow("letters") << "ab" << false << 1 << "" << 2;
-    QTest::newRow("empty") << "" << false << 1 << "" << 0;
-    QTest::newRow("pasted garbage") << "nine" << true << 1 << "nine" << 0;
-    QTest::newRow("pasted 1000") << "1000" << true << 100 << "100" << 0;
+    QTest::addColumn<int>("row");
+    int row = 0;
+    for (const auto& c : mirelund::testing::kRunCountCases) QTest::newRow(c.name) << row++;
   }
   void everyRunSeesACountInRange() {
-    QFETCH(QString, entry);
-    QFETCH(bool, paste);
-    QFETCH(int, seen);
-    QFETCH(QString, shown);
-    QFETCH(int, beepCount);
+    QFETCH(int, row);
+    const auto& c = mirelund::testing::kRunCountCases[row];
+    const QString entry = c.entry;
     WriteFile(folder_.filePath("Template_0_DeviceDescription_QV.xml"), kQvTemplate);
     TfrmMain& f = *form_;
     f.txtFolder->setText(folder_.path());
     QTest::mouseClick(f.speNumberOfPlayers, Qt::LeftButton, {}, QPoint(8, 11));
     f.speNumberOfPlayers->selectAll();
     QTest::keyClick(f.speNumberOfPlayers, Qt::Key_Backspace);
-    if (paste) {
+    if (c.paste) {
       QGuiApplication::clipboard()->setText(entry);
       QTest::keyClick(f.speNumberOfPlayers, Qt::Key_V, Qt::ControlModifier);
     } else {
       QTest::keyClicks(f.speNumberOfPlayers, entry);
     }
     QTest::mouseClick(f.btnGenerate, Qt::LeftButton);
-    QCOMPARE(CountSeenByRun(f), seen);
-    QCOMPARE(f.speNumberOfPlayers->text(), shown);
-    QCOMPARE(beeps, beepCount);
+    QCOMPARE(CountSeenByRun(f), c.seen);
+    QCOMPARE(f.speNumberOfPlayers->text(), QString(c.shown));
+    QCOMPARE(beeps, c.beeps);
   }
 
   void fromTheKeyboardTheCountIsInRangeToo() {

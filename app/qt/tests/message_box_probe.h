@@ -1,5 +1,5 @@
-#ifndef MIRELUND_APP_TESTS_MESSAGE_BOX_PROBE_H_
-#define MIRELUND_APP_TESTS_MESSAGE_BOX_PROBE_H_
+#ifndef MIRELUND_APP_QT_TESTS_MESSAGE_BOX_PROBE_H_
+#define MIRELUND_APP_QT_TESTS_MESSAGE_BOX_PROBE_H_
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +18,8 @@ struct SeenBox {
   QWidget* owner = nullptr;
   bool applicationModal = false;
   Qt::TextFormat format = Qt::AutoText;
+  bool okHasIcon = true;
+  Qt::WindowFlags flags;
 };
 
 // Closes the next modal message box with OK once it is open, noting in *seen what it showed and
@@ -37,10 +39,12 @@ inline void CloseNextBox(SeenBox* seen, std::function<void()> while_open = {}) {
     seen->owner = box->parentWidget();
     seen->applicationModal = box->windowModality() == Qt::ApplicationModal;
     seen->format = box->textFormat();
+    seen->okHasIcon = !box->button(QMessageBox::Ok)->icon().isNull();
+    seen->flags = box->windowFlags();
     if (while_open) while_open();
     box->button(QMessageBox::Ok)->click();
   });
   poll->start(10);
 }
 
-#endif  // MIRELUND_APP_TESTS_MESSAGE_BOX_PROBE_H_
+#endif  // MIRELUND_APP_QT_TESTS_MESSAGE_BOX_PROBE_H_

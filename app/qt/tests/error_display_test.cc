@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/error_display.h"
-#include "app/tests/message_box_probe.h"
+#include "app/qt/error_display.h"
+#include "app/qt/tests/message_box_probe.h"
 #include "engine/errors.h"
 
 class ErrorDisplayTest : public QObject {
@@ -63,6 +63,9 @@ class ErrorDisplayTest : public QObject {
     QCOMPARE(seen.owner, &owner);
     QVERIFY(seen.applicationModal);
     QCOMPARE(seen.format, Qt::PlainText);
+    QVERIFY(!seen.okHasIcon);
+    QVERIFY(!(seen.flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(seen.flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(owner.isVisible());
     QVERIFY(owner.isEnabled());
   }

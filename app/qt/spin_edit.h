@@ -1,5 +1,5 @@
-#ifndef MIRELUND_APP_SPIN_EDIT_H_
-#define MIRELUND_APP_SPIN_EDIT_H_
+#ifndef MIRELUND_APP_QT_SPIN_EDIT_H_
+#define MIRELUND_APP_QT_SPIN_EDIT_H_
 
 #include <QAbstractSpinBox>
 #include <QString>
@@ -10,26 +10,20 @@ namespace mirelund {
 using BeepFunction = void (*)();
 BeepFunction SetBeepFunction(BeepFunction beep);
 
-// text as a whole signed 32-bit decimal (leading blanks, one sign), or fallback if it is not one.
-int ReadInteger(const QString& text, int fallback);
-
-// A numeric spin box that keeps any text: it writes a number back only when stepped, or when the
-// focus leaves it holding a number outside its range. Enter, and any typed character but digits,
-// signs, the locale's decimal separator and control characters, is refused with a beep.
+// The count box: a spin box that keeps any text and follows the shared count box rules. It writes
+// a number back only when stepped by an arrow key or arrow button, or when the focus leaves it for
+// another control holding a number outside the player range. Refused characters beep.
 class SpinEdit : public QAbstractSpinBox {
   Q_OBJECT
 
  public:
-  SpinEdit(int minimum, int maximum, int value, QWidget* parent = nullptr);
+  SpinEdit(int value, QWidget* parent = nullptr);
 
   // The text read as a number; the minimum when it does not read as one. Not clamped.
   int Value() const;
 
-  // value clamped to the range, written as the text in plain decimal.
+  // value clamped to the player range, written as the text in plain decimal.
   void SetValue(int value);
-
-  // value limited to minimum..maximum.
-  int Clamp(int value) const;
 
   // Sets the value read plus steps, clamped: never leaves the range.
   void stepBy(int steps) override;
@@ -42,14 +36,10 @@ class SpinEdit : public QAbstractSpinBox {
   StepEnabled stepEnabled() const override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-
- private:
-  bool IsAcceptedCharacter(QChar c) const;
-
-  int minimum_;
-  int maximum_;
+  void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 }  // namespace mirelund
 
-#endif  // MIRELUND_APP_SPIN_EDIT_H_
+#endif  // MIRELUND_APP_QT_SPIN_EDIT_H_

@@ -1,0 +1,43 @@
+#ifndef MIRELUND_APP_COUNT_BOX_H_
+#define MIRELUND_APP_COUNT_BOX_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mirelund {
+
+// text as a whole signed 32-bit decimal (leading blanks, one sign), or fallback if it is not one.
+int ReadInteger(std::u16string_view text, int fallback);
+
+// The count box's value: its text read as a number, the minimum player count when it is not one.
+// Not clamped; reading never changes the text.
+int CountValue(std::u16string_view text);
+
+// value limited to the player range.
+int ClampCount(int value);
+
+// value clamped and written in plain decimal, as the box shows it once set.
+std::u16string CountText(int value);
+
+// The text after an arrow key or arrow button: the value read plus steps, clamped.
+std::u16string SteppedText(std::u16string_view text, int steps);
+
+// How the input focus left the box.
+enum class FocusLoss {
+  kToControl,     // another control of the window took it
+  kWindowLeft,    // another window was activated; the focus stays with the box
+  kPopupMenu,     // a popup menu opened over it
+};
+
+// The text to set when the focus leaves the box, if clamping changes the value read; nothing when
+// the text is in range, does not read as a number, or the focus only went to another window or a menu.
+std::optional<std::u16string> TextOnLeaving(std::u16string_view text, FocusLoss loss);
+
+// Whether a typed character is accepted: digits, "+", "-", the locale's decimal separator and
+// control characters other than Enter (carriage return). Any other is refused with a beep.
+bool IsAcceptedCharacter(char16_t c, char16_t decimal_separator);
+
+}  // namespace mirelund
+
+#endif  // MIRELUND_APP_COUNT_BOX_H_

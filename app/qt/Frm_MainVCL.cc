@@ -1,0 +1,148 @@
+#include "app/qt/Frm_MainVCL.h"
+
+#include <QIcon>
+#include <QPalette>
+#include <QResizeEvent>
+#include <QSize>
+
+#include <algorithm>
+
+#include "app/form.h"
+#include "app/qt/error_display.h"
+#include "app/qt/fonts.h"
+#include "blocks/outputs.h"
+
+using mirelund::Control;
+using mirelund::ControlDesign;
+
+namespace {
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QWidget* Create(const ControlDesign& c, QWidget* parent) {
+  switch (c.kind) {
+    case mirelund::ControlKind::kLabel:
+      return new QLabel(Text(c.caption), parent);
+    case mirelund::ControlKind::kTextBox:
+      return new QLineEdit(Text(mirelund::kDefaultFolder), parent);
+    case mirelund::ControlKind::kPushButton:
+      return new QPushButton(Text(c.caption), parent);
+    case mirelund::ControlKind::kCountBox:
+      return new mirelund::SpinEdit(mirelund::kDefaultPlayerCount, parent);
+    case mirelund::ControlKind::kLog:
+      return new QPlainTextEdit(parent);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
+  setObjectName("frmMain");
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(Text(mirelund::kFormCaption));
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addFile(QString(":/mirelund-%1.png").arg(size));
+  setWindowIcon(icon);
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+  setAutoFillBackground(true);
+  setFont(mirelund::DesignedFont(mirelund::kFormFont, QFont::SansSerif));
+
+  QWidget* controls[6] = {};
+  for (const ControlDesign& c : mirelund::Controls()) {
+    QWidget* w = Create(c, this);
+    w->setObjectName(Text(c.name));
+    if (!c.accessible_name.empty()) w->setAccessibleName(Text(c.accessible_name));
+    controls[static_cast<int>(c.id)] = w;
+  }
+  lblFolder = static_cast<QLabel*>(controls[static_cast<int>(Control::lblFolder)]);
+  txtFolder = static_cast<QLineEdit*>(controls[static_cast<int>(Control::txtFolder)]);
+  btnFolder = static_cast<QPushButton*>(controls[static_cast<int>(Control::btnFolder)]);
+  speNumberOfPlayers = static_cast<mirelund::SpinEdit*>(controls[static_cast<int>(Control::speNumberOfPlayers)]);
+  btnGenerate = static_cast<QPushButton*>(controls[static_cast<int>(Control::btnGenerate)]);
+  memoLog = static_cast<QPlainTextEdit*>(controls[static_cast<int>(Control::memoLog)]);
+
+  lblFolder->setBuddy(txtFolder);
+  memoLog->setFont(mirelund::DesignedFont(mirelund::kLogFont, QFont::Monospace));
+  memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memoLog->setTabChangesFocus(true);
+
+  // Push buttons take the focus on a mouse press and, while focused, click on Enter and Space;
+  // neither is the window's default button.
+  for (QPushButton* button : {btnFolder, btnGenerate}) {
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setDefault(false);
+    button->setAutoDefault(true);
+  }
+
+  const auto order = mirelund::TabOrder();
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    setTabOrder(controls[static_cast<int>(order[i - 1])], controls[static_cast<int>(order[i])]);
+  }
+
+  connect(btnGenerate, &QPushButton::clicked, this, &TfrmMain::btnGenerateClick);
+
+  resize(mirelund::kClientSize.width, mirelund::kClientSize.height);
+  PlaceControls(size());
+  QWidget* first = controls[static_cast<int>(order.front())];
+  first->setFocus(Qt::OtherFocusReason);
+  txtFolder->selectAll();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceControls(event->size());
+}
+
+void TfrmMain::PlaceControls(QSize size) {
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (const ControlDesign& c : mirelund::Controls()) {
+      if (w->objectName() != Text(c.name)) continue;
+      const mirelund::Rect r = mirelund::Place(c, {size.width(), size.height()}, mirelund::kDesignDpi);
+      QRect placed(r.left, r.top, r.width, r.height);
+      // Like a label sized to its caption: a stand-in font wider or taller than the designed one
+      // grows the label rather than cutting its caption.
+      if (c.kind == mirelund::ControlKind::kLabel) placed.setSize(placed.size().expandedTo(w->sizeHint()));
+      w->setGeometry(placed);
+    }
+  }
+}
+
+void TfrmMain::Clear() {
+  pending_.clear();
+  memoLog->clear();
+}
+
+void TfrmMain::Log(const std::string& Msg) {
+  if (batching_) {
+    pending_ << QString::fromStdString(Msg);
+  } else {
+    memoLog->appendPlainText(QString::fromStdString(Msg));
+  }
+}
+
+void TfrmMain::FlushLog() {
+  if (pending_.isEmpty()) return;
+  memoLog->appendPlainText(pending_.join(u'\n'));
+  pending_.clear();
+}
+
+void TfrmMain::btnGenerateClick() {
+  mirelund::ShowEscapingErrors(this, [this] {
+    struct Batch {
+      TfrmMain* form;
+      explicit Batch(TfrmMain* f) : form(f) { form->batching_ = true; }
+      ~Batch() {
+        form->batching_ = false;
+        form->FlushLog();
+      }
+    } batch(this);
+    const std::string folder_text = txtFolder->text().toStdString();
+    mirelund::RunGeneration(*this, folder_text, [this] { return speNumberOfPlayers->Value(); });
+  });
+}

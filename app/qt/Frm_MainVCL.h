@@ -1,0 +1,57 @@
+#ifndef MIRELUND_APP_QT_FRM_MAINVCL_H_
+#define MIRELUND_APP_QT_FRM_MAINVCL_H_
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+#include <string>
+
+#include "app/qt/spin_edit.h"
+#include "engine/context.h"
+
+// The main window, built from the shared design table: the folder and player count of a run, the
+// Generate button that starts it, and the log it writes to. Errors that escape a run are shown in
+// an error box it owns.
+class TfrmMain : public QWidget, public mirelund::LogSink {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(QWidget* parent = nullptr);
+
+  QLabel* lblFolder;
+  QLineEdit* txtFolder;
+  QPushButton* btnFolder;
+  mirelund::SpinEdit* speNumberOfPlayers;
+  QPushButton* btnGenerate;
+  QPlainTextEdit* memoLog;
+
+  // Removes every line of the log, also any the user typed.
+  void Clear() override;
+
+  // Appends Msg (UTF-8) as the log's new last line; during a run the lines reach the view together.
+  void Log(const std::string& Msg) override;
+
+ public slots:
+  // Runs one generation over the folder text with the count box's value, on this thread;
+  // an error that ends the run is shown in the error box.
+  void btnGenerateClick();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Moves and sizes every control by its anchors for a client area of size.
+  void PlaceControls(QSize size);
+
+  // Shows the lines logged since the last flush in one update.
+  void FlushLog();
+
+  bool batching_ = false;
+  QStringList pending_;
+};
+
+#endif  // MIRELUND_APP_QT_FRM_MAINVCL_H_

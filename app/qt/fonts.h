@@ -1,0 +1,21 @@
+#ifndef MIRELUND_APP_QT_FONTS_H_
+#define MIRELUND_APP_QT_FONTS_H_
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QString>
+#include <QStringList>
+
+#include "app/form.h"
+
+namespace mirelund {
+
+// The first of families installed under that name in any letter case, else the system's fallback family.
+QString InstalledFamily(const QStringList& families, QFontDatabase::SystemFont fallback);
+
+// The designed font, or its first installed stand-in, at its height in pixels.
+QFont DesignedFont(const FontDesign& design, QFont::StyleHint hint);
+
+}  // namespace mirelund
+
+#endif  // MIRELUND_APP_QT_FONTS_H_
