@@ -146,6 +146,16 @@ TfrmMain::TfrmMain(HINSTANCE instance) : instance_(instance) {
     SetWindowPos(frmMain_, nullptr, 0, 0, scaled.right - scaled.left, scaled.bottom - scaled.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  // Where the frame the system draws differs from the one computed, the client area still gets its size.
+  RECT client{}, window{};
+  GetClientRect(frmMain_, &client);
+  GetWindowRect(frmMain_, &window);
+  const int dw = mirelund::Scale(mirelund::kClientSize.width, dpi_) - client.right;
+  const int dh = mirelund::Scale(mirelund::kClientSize.height, dpi_) - client.bottom;
+  if (dw != 0 || dh != 0) {
+    SetWindowPos(frmMain_, nullptr, 0, 0, window.right - window.left + dw, window.bottom - window.top + dh,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   for (const auto& [kind, metric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
     const int size = GetSystemMetricsForDpi(metric, static_cast<UINT>(dpi_));
     auto* icon = static_cast<HICON>(

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -356,7 +357,10 @@ void ExpectAnchoredLayout(const TfrmMain& f, int dpi) {
       EXPECT_EQ(arrows.height, placed.height);
       placed.width += arrows.width;
     }
-    if (e.id == Control::lblFolder && placed.width > r.width) r.width = placed.width;  // a wider stand-in font
+    if (e.id == Control::lblFolder) {  // a label grows to its caption's extent in the font it got
+      r.width = std::max(r.width, placed.width);
+      r.height = std::max(r.height, placed.height);
+    }
     EXPECT_EQ(placed, r) << mirelund::Design(e.id).name << " " << dw << " " << dh << " at " << dpi;
   }
 }
