@@ -128,8 +128,16 @@ void TfrmMain::Log(const std::string& Msg) {
 
 void TfrmMain::FlushLog() {
   if (pending_.isEmpty()) return;
-  memoLog->appendPlainText(pending_.join(u'\n'));
+  const QString text = pending_.join(u'\n');
   pending_.clear();
+  // The run's lines are one edit, kept out of the undo history, which would copy them all.
+  memoLog->document()->setUndoRedoEnabled(false);
+  if (memoLog->document()->isEmpty()) {
+    memoLog->setPlainText(text);
+  } else {
+    memoLog->appendPlainText(text);
+  }
+  memoLog->document()->setUndoRedoEnabled(true);
 }
 
 void TfrmMain::btnGenerateClick() {
