@@ -115,29 +115,33 @@ void TfrmMain::PlaceControls(QSize size) {
 
 void TfrmMain::Clear() {
   pending_.clear();
+  pending_lines_ = 0;
   memoLog->clear();
 }
 
 void TfrmMain::Log(const std::string& Msg) {
-  if (batching_) {
-    pending_ << QString::fromStdString(Msg);
-  } else {
-    memoLog->appendPlainText(QString::fromStdString(Msg));
+  const QString line = QString::fromUtf8(Msg.data(), static_cast<qsizetype>(Msg.size()));
+  if (!batching_) {
+    memoLog->appendPlainText(line);
+    return;
   }
+  if (pending_lines_ > 0) pending_ += pending_lines_ % kLinesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
+  pending_ += line;
+  ++pending_lines_;
 }
 
 void TfrmMain::FlushLog() {
-  if (pending_.isEmpty()) return;
-  const QString text = pending_.join(u'\n');
-  pending_.clear();
+  if (pending_lines_ == 0) return;
   // The run's lines are one edit, kept out of the undo history, which would copy them all.
   memoLog->document()->setUndoRedoEnabled(false);
   if (memoLog->document()->isEmpty()) {
-    memoLog->setPlainText(text);
+    memoLog->setPlainText(pending_);
   } else {
-    memoLog->appendPlainText(text);
+    memoLog->appendPlainText(pending_);
   }
   memoLog->document()->setUndoRedoEnabled(true);
+  pending_.clear();
+  pending_lines_ = 0;
 }
 
 void TfrmMain::btnGenerateClick() {

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStringList>
+#include <QString>
 #include <QWidget>
 
 #include <string>
@@ -50,8 +50,14 @@ class TfrmMain : public QWidget, public mirelund::LogSink {
   // Shows the lines logged since the last flush in one update.
   void FlushLog();
 
+  // The lines of a run reach the view in text blocks of this many lines, joined within a block by
+  // line separators, which the view lays out a block at a time and toPlainText() gives back as
+  // line feeds: a block per line would cost the view about four microseconds each.
+  static constexpr int kLinesPerBlock = 64;
+
   bool batching_ = false;
-  QStringList pending_;
+  QString pending_;
+  int pending_lines_ = 0;
 };
 
 #endif  // MIRELUND_APP_QT_FRM_MAINVCL_H_

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTest>
 
 #include <cerrno>
@@ -384,6 +385,25 @@ class WindowTest : public QObject {
     QCOMPARE(second, EngineLines(folder, 5));
     QVERIFY(!second.contains("Added player count of 4 to DeviceDescription at 1"));
     QCOMPARE(second.count("Working in folder: " + folder + "/"), 1);
+  }
+
+  // A long log arrives in one update and reads back line for line, as the user sees it.
+  void aLongLogIsTheEnginesLines() {
+    QByteArray qv;
+    for (int i = 0; i < 300; ++i) qv += "<p>%PLAYER_COUNT%</p>\r\n";
+    WriteFile(folder_.filePath("Template_0_DeviceDescription_QV.xml"), qv);
+    TfrmMain& f = *form_;
+    f.txtFolder->setText(folder_.path());
+    QTest::mouseClick(f.btnGenerate, Qt::LeftButton);
+    const QStringList lines = LogLines(f);
+    QCOMPARE(lines, EngineLines(folder_.path(), 9));
+    QVERIFY(lines.size() > 300);
+    QTextCursor cursor(f.memoLog->document());
+    cursor.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 150);
+    cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    QCOMPARE(cursor.selectedText(), lines[150]);
+    QTest::mouseClick(f.btnGenerate, Qt::LeftButton);
+    QCOMPARE(LogLines(f), lines);
   }
 
   void aMissingFolderIsReported() {
