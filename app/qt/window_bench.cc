@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/qt/Frm_MainVCL.h"
-#include "engine/generation/run.h"
+#include "blocks/outputs.h"
 
 namespace {
 

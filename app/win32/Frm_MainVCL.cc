@@ -1,6 +1,8 @@
 #include "app/win32/Frm_MainVCL.h"
 
 #include <commctrl.h>
+#include <initguid.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <optional>
@@ -8,7 +10,7 @@
 
 #include "app/count_box.h"
 #include "app/error_box.h"
-#include "engine/generation/run.h"
+#include "blocks/outputs.h"
 
 using mirelund::Control;
 using mirelund::ControlDesign;
@@ -127,6 +129,7 @@ BeepFunction SetBeepFunction(BeepFunction beep) {
 }
 
 TfrmMain::TfrmMain(HINSTANCE instance) : instance_(instance) {
+  com_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&classes);
   RegisterWindowClass(instance_, &TfrmMain::WindowProc);
@@ -163,8 +166,24 @@ TfrmMain::TfrmMain(HINSTANCE instance) : instance_(instance) {
     SendMessageW(frmMain_, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
   }
   CreateControls();
+  NameControls();
   ApplyFonts();
   PlaceControls();
+}
+
+void TfrmMain::NameControls() {
+  // The folder field is named by the label created just before it; the others by annotation too.
+  IAccPropServices* names = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                              reinterpret_cast<void**>(&names)))) {
+    return;
+  }
+  for (const ControlDesign& c : mirelund::Controls()) {
+    if (c.accessible_name.empty()) continue;
+    names->SetHwndPropStr(Window(c.id), static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                          Wide(c.accessible_name).c_str());
+  }
+  names->Release();
 }
 
 TfrmMain::~TfrmMain() {
@@ -174,6 +193,7 @@ TfrmMain::~TfrmMain() {
   }
   if (form_font_ != nullptr) DeleteObject(form_font_);
   if (log_font_ != nullptr) DeleteObject(log_font_);
+  if (com_) CoUninitialize();
 }
 
 HWND TfrmMain::Window(Control control) const {
@@ -207,6 +227,11 @@ void TfrmMain::CreateControls() {
   lblFolder = create(label, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, Wide(label.caption));
   for (Control id : mirelund::TabOrder()) {
     const ControlDesign& c = mirelund::Design(id);
+    if (!c.accessible_name.empty()) {
+      // A hidden label just before the control names it for screen readers that go by labels.
+      CreateWindowExW(0, L"STATIC", Wide(c.accessible_name).c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                      frmMain_, nullptr, instance_, nullptr);
+    }
     switch (c.kind) {
       case ControlKind::kLabel:
         break;

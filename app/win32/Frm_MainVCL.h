@@ -67,6 +67,7 @@ class TfrmMain : public mirelund::LogSink {
 
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void CreateControls();
+  void NameControls();
   void ApplyFonts();
   void PlaceControls();
   void Step(int steps);
@@ -74,6 +75,7 @@ class TfrmMain : public mirelund::LogSink {
   void ShowError(const std::string& text);
 
   HINSTANCE instance_;
+  bool com_ = false;
   HWND frmMain_ = nullptr;
   int dpi_ = mirelund::kDesignDpi;
   HFONT form_font_ = nullptr;

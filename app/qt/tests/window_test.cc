@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -14,7 +11,6 @@
 #include <QTest>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +20,10 @@
 #include "app/qt/tests/message_box_probe.h"
 #include "app/testing/window_cases.h"
 #include "blocks/outputs.h"
+#include "engine/testing/os_faults.h"
+
+using mirelund::testing::FileHold;
+using mirelund::testing::Hold;
 
 namespace {
 
@@ -73,27 +73,6 @@ int CountSeenByRun(const TfrmMain& form) {
   return -1;
 }
 
-
-// Holds a file open for writing, as another program would, until destroyed.
-class WriteHold {
- public:
-  explicit WriteHold(const QString& path) : fd_(open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC)) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
-  }
-  ~WriteHold() {
-    if (fd_ >= 0) close(fd_);
-  }
-  WriteHold(const WriteHold&) = delete;
-  WriteHold& operator=(const WriteHold&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
 
 }  // namespace
 
@@ -421,7 +400,7 @@ class WindowTest : public QObject {
     const QString rti = QDir(folder_.path()).absoluteFilePath("Template_0_DeviceDescription_RTI.xml");
     QTest::newRow("held open for writing")
         << true << QByteArray("%PLAYER_COUNT%\n")
-        << "Cannot open file \"" + rti + "\". " + QString::fromLocal8Bit(std::strerror(EAGAIN)) + ".";
+        << "Cannot open file \"" + rti + "\". " + QString::fromStdString(mirelund::testing::SystemReason(EAGAIN)) + ".";
     QTest::newRow("not decodable") << false << QByteArray("\xEF\xBB\xBFok\n\xC3(\n")
                                    << "No mapping for the Unicode character exists in the target multi-byte code page.";
   }
@@ -434,8 +413,8 @@ class WindowTest : public QObject {
     WriteFile(folder_.filePath("Template_0_DeviceDescription_QV.xml"), kQvTemplate);
     WriteFile(rti, rtiTemplate);
     WriteFile(folder_.filePath("Template_1_ConfigSettings.xml"), "<INSERT_PLAYER_LIST/>\n");
-    auto hold = heldForWriting ? std::make_unique<WriteHold>(rti) : nullptr;
-    if (hold) QVERIFY(hold->held());
+    auto hold = heldForWriting ? std::make_unique<FileHold>(rti.toStdString(), Hold::kWrite) : nullptr;
+    if (hold) QVERIFY2(hold->held(), hold->failure().c_str());
 
     TfrmMain& f = *form_;
     f.txtFolder->setText(folder);

@@ -1,6 +1,7 @@
 #include "app/win32/Frm_MainVCL.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,8 @@
 #include "app/form.h"
 #include "app/testing/window_cases.h"
 #include "engine/errors.h"
-#include "engine/generation/run.h"
+#include "blocks/outputs.h"
+#include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
 
 namespace {
@@ -310,6 +312,11 @@ TEST_F(Win32WindowTest, StartsAsDesigned) {
   EXPECT_EQ(child, f.lblFolder);
   for (Control c : mirelund::TabOrder()) {
     child = GetWindow(child, GW_HWNDNEXT);
+    if (!mirelund::Design(c).accessible_name.empty()) {  // its hidden label
+      EXPECT_EQ(Text(child), mirelund::Design(c).accessible_name);
+      EXPECT_FALSE(IsWindowVisible(child));
+      child = GetWindow(child, GW_HWNDNEXT);
+    }
     EXPECT_EQ(child, f.Window(c)) << mirelund::Design(c).name;
     EXPECT_TRUE(GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) << mirelund::Design(c).name;
     if (c == Control::speNumberOfPlayers) child = GetWindow(child, GW_HWNDNEXT);  // its arrow buttons
@@ -363,6 +370,32 @@ void ExpectAnchoredLayout(const TfrmMain& f, int dpi) {
     }
     EXPECT_EQ(placed, r) << mirelund::Design(e.id).name << " " << dw << " " << dh << " at " << dpi;
   }
+}
+
+// The name a screen reader gives a control.
+std::string AccessibleName(HWND control) {
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                        reinterpret_cast<void**>(&object)))) {
+    return "(no accessible object)";
+  }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  const HRESULT result = object->get_accName(self, &name);
+  std::string text = SUCCEEDED(result) && name != nullptr ? Utf8(name) : "(no name)";
+  SysFreeString(name);
+  object->Release();
+  return text;
+}
+
+TEST_F(Win32WindowTest, ControlsCarryAccessibleNames) {
+  EXPECT_EQ(AccessibleName(form_->txtFolder), "Template (and destination) Folder");
+  EXPECT_EQ(AccessibleName(form_->speNumberOfPlayers), "Number of players");
+  EXPECT_EQ(AccessibleName(form_->memoLog), "Log");
+  EXPECT_EQ(AccessibleName(form_->btnGenerate), "Generate");
 }
 
 TEST_F(Win32WindowTest, AnchoredEdgesFollowTheClientArea) {
@@ -614,20 +647,15 @@ TEST_F(Win32WindowTest, AnEscapingErrorIsShownAndTheWindowGoesOn) {
   mirelund::testing::TempDir dir;
   WriteTemplates(dir);
   const std::string rti = dir / "Template_0_DeviceDescription_RTI.xml";
-  HANDLE held = CreateFileW(Wide(rti).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  wchar_t* reason = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 ERROR_SHARING_VIOLATION, 0, reinterpret_cast<wchar_t*>(&reason), 0, nullptr);
+  mirelund::testing::FileHold hold(rti, mirelund::testing::Hold::kWrite);
+  ASSERT_TRUE(hold.held()) << hold.failure();
   const std::string expected_text = mirelund::DisplayText("Cannot open file \"" + rti + "\". " +
-                                                          mirelund::TrimReason(Utf8(reason)));
-  LocalFree(reason);
+                                                          mirelund::testing::SystemReason(ERROR_SHARING_VIOLATION));
 
   SetText(form_->txtFolder, dir.path());
   SeenBox seen;
   ClickClosingTheBox(&seen);
-  CloseHandle(held);
+  hold.Release();
 
   ASSERT_TRUE(seen.shown);
   EXPECT_EQ(seen.title, "Win32_window_tests");
