@@ -17,7 +17,7 @@ class SpinEdit : public QAbstractSpinBox {
   Q_OBJECT
 
  public:
-  SpinEdit(int value, QWidget* parent = nullptr);
+  explicit SpinEdit(int value, QWidget* parent = nullptr);
 
   // The text read as a number; the minimum when it does not read as one. Not clamped.
   int Value() const;

@@ -11,10 +11,14 @@
 #include "app/count_box.h"
 #include "app/error_box.h"
 #include "blocks/outputs.h"
+#include "engine/platform/windows_text.h"
 
 using mirelund::Control;
 using mirelund::ControlDesign;
 using mirelund::ControlKind;
+
+using mirelund::Narrow;
+using mirelund::Wide;
 
 namespace {
 
@@ -28,24 +32,7 @@ constexpr int kArrowButtonsWidth = 17;
 
 void SystemBeep() { MessageBeep(MB_OK); }
 
-BeepFunction current_beep = &SystemBeep;
-
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
+mirelund::BeepFunction current_beep = &SystemBeep;
 
 std::wstring WindowText(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
@@ -122,7 +109,7 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC proc) {
 
 }  // namespace
 
-BeepFunction SetBeepFunction(BeepFunction beep) {
+mirelund::BeepFunction mirelund::SetBeepFunction(BeepFunction beep) {
   const BeepFunction previous = current_beep;
   current_beep = beep != nullptr ? beep : &SystemBeep;
   return previous;
@@ -343,7 +330,7 @@ void TfrmMain::btnGenerateClick() {
       form->FlushLog();
     }
   } batch(this);
-  const std::string folder_text = Utf8(WindowText(txtFolder));
+  const std::string folder_text = Narrow(WindowText(txtFolder));
   mirelund::RunGeneration(*this, folder_text,
                           [this] { return mirelund::CountValue(U16(WindowText(speNumberOfPlayers))); });
 }

@@ -14,9 +14,13 @@
 #include "app/form.h"
 #include "engine/context.h"
 
+namespace mirelund {
+
 // Sets the sound of a refused character (nullptr: the system's beep); returns the one before.
 using BeepFunction = void (*)();
 BeepFunction SetBeepFunction(BeepFunction beep);
+
+}  // namespace mirelund
 
 // The main window on the Win32 API, built from the shared design table at the monitor's
 // resolution: the folder and player count of a run, the Generate button that starts it, and the

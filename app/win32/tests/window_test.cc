@@ -19,8 +19,12 @@
 #include "app/testing/window_cases.h"
 #include "engine/errors.h"
 #include "blocks/outputs.h"
+#include "engine/platform/windows_text.h"
 #include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
+
+using mirelund::Narrow;
+using mirelund::Wide;
 
 namespace {
 
@@ -30,27 +34,10 @@ using mirelund::testing::CountBoxAction;
 int beeps = 0;
 void CountBeep() { ++beeps; }
 
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
-
 std::string Text(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return Utf8(text);
+  return Narrow(text);
 }
 
 void SetText(HWND hwnd, const std::string& text) { SetWindowTextW(hwnd, Wide(text).c_str()); }
@@ -131,7 +118,7 @@ struct SeenBox {
 
 class Win32WindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { SetBeepFunction(&CountBeep); }
+  static void SetUpTestSuite() { mirelund::SetBeepFunction(&CountBeep); }
 
   void SetUp() override {
     form_ = std::make_unique<TfrmMain>(GetModuleHandleW(nullptr));
@@ -258,7 +245,7 @@ class Win32WindowTest : public ::testing::Test {
     seen.title = Text(box);
     wchar_t text[2048] = {};
     GetDlgItemTextW(box, 0xFFFF, text, 2048);
-    seen.text = Utf8(text);
+    seen.text = Narrow(text);
     seen.owner = GetWindow(box, GW_OWNER);
     seen.owner_enabled = IsWindowEnabled(current_form_->Handle()) != FALSE;
     seen.style = GetWindowLongW(box, GWL_STYLE);
@@ -325,12 +312,12 @@ TEST_F(Win32WindowTest, StartsAsDesigned) {
   for (HWND control : {f.lblFolder, f.txtFolder, f.btnFolder, f.speNumberOfPlayers, f.btnGenerate}) {
     const LOGFONTW font = FontOf(control);
     EXPECT_EQ(font.lfHeight, mirelund::Scale(-11, dpi));
-    EXPECT_TRUE(IsDesignedOrStandIn(mirelund::kFormFont, Utf8(font.lfFaceName))) << Utf8(font.lfFaceName);
+    EXPECT_TRUE(IsDesignedOrStandIn(mirelund::kFormFont, Narrow(font.lfFaceName))) << Narrow(font.lfFaceName);
   }
-  std::printf("form font: %s\n", Utf8(FontOf(f.txtFolder).lfFaceName).c_str());
+  std::printf("form font: %s\n", Narrow(FontOf(f.txtFolder).lfFaceName).c_str());
   const LOGFONTW log_font = FontOf(f.memoLog);
   EXPECT_EQ(log_font.lfHeight, mirelund::Scale(11, dpi));
-  const std::string face = Utf8(log_font.lfFaceName);
+  const std::string face = Narrow(log_font.lfFaceName);
   EXPECT_TRUE(IsDesignedOrStandIn(mirelund::kLogFont, face)) << face;
   std::printf("log font: %s\n", face.c_str());
 }
@@ -385,7 +372,7 @@ std::string AccessibleName(HWND control) {
   self.lVal = CHILDID_SELF;
   BSTR name = nullptr;
   const HRESULT result = object->get_accName(self, &name);
-  std::string text = SUCCEEDED(result) && name != nullptr ? Utf8(name) : "(no name)";
+  std::string text = SUCCEEDED(result) && name != nullptr ? Narrow(name) : "(no name)";
   SysFreeString(name);
   object->Release();
   return text;
