@@ -10,8 +10,7 @@ namespace mirelund {
 // text as a whole signed 32-bit decimal (leading blanks, one sign), or fallback if it is not one.
 int ReadInteger(std::u16string_view text, int fallback);
 
-// The count box's value: its text read as a number, the minimum player count when it is not one.
-// Not clamped; reading never changes the text.
+// The count box's value: its text read as a number, else the minimum player count; not clamped.
 int CountValue(std::u16string_view text);
 
 // value limited to the player range.
@@ -30,12 +29,10 @@ enum class FocusLoss {
   kPopupMenu,     // a popup menu opened over it
 };
 
-// The text to set when the focus leaves the box, if clamping changes the value read; nothing when
-// the text is in range, does not read as a number, or the focus only went to another window or a menu.
+// The text to set as the focus leaves the box: only when it went to a control and clamping changes the value.
 std::optional<std::u16string> TextOnLeaving(std::u16string_view text, FocusLoss loss);
 
-// Whether a typed character is accepted: digits, "+", "-", the locale's decimal separator and
-// control characters other than Enter (carriage return). Any other is refused with a beep.
+// Whether a typed character passes: digits, "+", "-", the decimal separator, controls but Enter.
 bool IsAcceptedCharacter(char16_t c, char16_t decimal_separator);
 
 }  // namespace mirelund

@@ -7,13 +7,11 @@
 
 namespace mirelund {
 
-// The application's title for the error box: the executable's file name after the last of
-// separators, cut before its first period, with every character after the first passed through lower.
+// The error box's title: the executable's name without folder, cut at its first period, lowered after the first character.
 std::u16string ApplicationTitle(std::u16string_view executable_path, std::u16string_view separators,
                                 const std::function<std::u16string(std::u16string_view)>& lower);
 
-// Calls action; the message of any exception escaping it, with the period rule applied, goes to
-// show (UTF-8), so that none crosses the toolkit.
+// Calls action; any exception escaping it goes to show as the box's text (UTF-8, the period rule applied).
 void ShowEscapingErrors(const std::function<void()>& action,
                         const std::function<void(const std::string& text)>& show) noexcept;
 

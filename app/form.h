@@ -44,8 +44,7 @@ struct ControlDesign {
   std::string_view accessible_name;  // empty: named by its caption or by the label before it
 };
 
-// A font: family, height in pixels at 96 per inch (negative: the characters' height, positive:
-// the cell's), and the installed families that stand in for it, in order of preference.
+// A font: family, height at 96 per inch (negative: characters', positive: cell's), stand-ins in order.
 struct FontDesign {
   std::string_view family;
   int height;
@@ -83,8 +82,7 @@ std::array<Control, 5> TabOrder();
 // length scaled from the design's 96 pixels per inch to dpi, rounded to the nearest pixel.
 int Scale(int length, int dpi);
 
-// Where a control goes in a client area of client pixels at dpi: anchored on both edges of an axis
-// it stretches along it (never below zero), on the far edge only it moves with it, else it stays.
+// Where a control goes in a client area of client pixels at dpi, by its anchors.
 Rect Place(const ControlDesign& control, Size client, int dpi);
 
 }  // namespace mirelund

@@ -13,9 +13,7 @@
 #include "app/qt/spin_edit.h"
 #include "engine/context.h"
 
-// The main window, built from the shared design table: the folder and player count of a run, the
-// Generate button that starts it, and the log it writes to. Errors that escape a run are shown in
-// an error box it owns.
+// The main window on Qt, built from the design table; errors escaping a run show in its error box.
 class TfrmMain : public QWidget, public mirelund::LogSink {
   Q_OBJECT
 
@@ -36,8 +34,7 @@ class TfrmMain : public QWidget, public mirelund::LogSink {
   void Log(const std::string& Msg) override;
 
  public slots:
-  // Runs one generation over the folder text with the count box's value, on this thread;
-  // an error that ends the run is shown in the error box.
+  // Runs one generation over the folder text with the count box's value, on this thread.
   void btnGenerateClick();
 
  protected:
@@ -50,9 +47,8 @@ class TfrmMain : public QWidget, public mirelund::LogSink {
   // Shows the lines logged since the last flush in one update.
   void FlushLog();
 
-  // The lines of a run reach the view in text blocks of this many lines, joined within a block by
-  // line separators, which the view lays out a block at a time and toPlainText() gives back as
-  // line feeds: a block per line would cost the view about four microseconds each.
+  // A run's lines per text block, joined by line separators (toPlainText() gives line feeds): the
+  // view lays out a block at a time, and a block per line costs it about four microseconds each.
   static constexpr int kLinesPerBlock = 64;
 
   bool batching_ = false;

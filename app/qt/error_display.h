@@ -12,8 +12,7 @@ namespace mirelund {
 // The error box's title for the executable at executable_path.
 QString ApplicationTitle(const QString& executable_path);
 
-// Shows text in a modal error box with OK, owned by owner and titled with the application's
-// title; returns once it is closed, with owner's window active again.
+// Shows text in a modal error box owned by owner; returns once closed, with owner active again.
 void ShowError(QWidget* owner, const std::string& text);
 
 // Calls action and shows any exception escaping it in the error box, so none crosses the toolkit.

@@ -10,9 +10,7 @@ namespace mirelund {
 using BeepFunction = void (*)();
 BeepFunction SetBeepFunction(BeepFunction beep);
 
-// The count box: a spin box that keeps any text and follows the shared count box rules. It writes
-// a number back only when stepped by an arrow key or arrow button, or when the focus leaves it for
-// another control holding a number outside the player range. Refused characters beep.
+// The count box on Qt: a spin box that keeps any text and follows the shared count box rules.
 class SpinEdit : public QAbstractSpinBox {
   Q_OBJECT
 

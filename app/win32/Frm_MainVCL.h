@@ -22,9 +22,7 @@ BeepFunction SetBeepFunction(BeepFunction beep);
 
 }  // namespace mirelund
 
-// The main window on the Win32 API, built from the shared design table at the monitor's
-// resolution: the folder and player count of a run, the Generate button that starts it, and the
-// log it writes to. Errors escaping any of its messages are shown in an error box it owns.
+// The main window on Win32, built from the design table; errors escaping a message show in its error box.
 class TfrmMain : public mirelund::LogSink {
  public:
   // Creates the window and its controls, hidden.
@@ -58,8 +56,7 @@ class TfrmMain : public mirelund::LogSink {
   // Runs one generation over the folder text with the count box's value, on this thread.
   void btnGenerateClick();
 
-  // Handles the window's own keys in msg (Tab, Shift+Tab, Enter on a push button) before it is
-  // translated and dispatched; true when msg was used up.
+  // Uses up msg when it is one of the window's own keys: Tab, Shift+Tab, Enter on a push button.
   bool IsFormMessage(const MSG& msg);
 
  private:
