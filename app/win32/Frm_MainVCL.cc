@@ -174,6 +174,16 @@ void TfrmMain::NameControls() {
 }
 
 TfrmMain::~TfrmMain() {
+  IAccPropServices* names = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                 reinterpret_cast<void**>(&names)))) {
+    MSAAPROPID name = PROPID_ACC_NAME;
+    for (const ControlDesign& c : mirelund::Controls()) {
+      if (c.accessible_name.empty()) continue;
+      names->ClearHwndProps(Window(c.id), static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &name, 1);
+    }
+    names->Release();
+  }
   if (frmMain_ != nullptr && IsWindow(frmMain_)) {
     SetWindowLongPtrW(frmMain_, GWLP_USERDATA, 0);
     DestroyWindow(frmMain_);
