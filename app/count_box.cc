@@ -18,8 +18,8 @@ int ReadInteger(std::u16string_view text, int fallback) {
     ++i;
   }
   if (i == size) return fallback;
-  const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<int>::min())
-                                      : std::numeric_limits<int>::max();
+  const std::int64_t limit =
+      negative ? -static_cast<std::int64_t>(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
   std::int64_t magnitude = 0;
   for (; i < size; ++i) {
     const char16_t c = text[i];

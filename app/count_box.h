@@ -24,9 +24,9 @@ std::u16string SteppedText(std::u16string_view text, int steps);
 
 // How the input focus left the box.
 enum class FocusLoss {
-  kToControl,     // another control of the window took it
-  kWindowLeft,    // another window was activated; the focus stays with the box
-  kPopupMenu,     // a popup menu opened over it
+  kToControl,   // another control of the window took it
+  kWindowLeft,  // another window was activated; the focus stays with the box
+  kPopupMenu,   // a popup menu opened over it
 };
 
 // The text to set as the focus leaves the box: only when it went to a control and clamping changes the value.

@@ -7,7 +7,7 @@
 
 namespace mirelund {
 
-// The error box's title: the executable's name without folder, cut at its first period, lowered after the first character.
+// The error box's title: the executable's name, cut at its first period, lowered after its first character.
 std::u16string ApplicationTitle(std::u16string_view executable_path, std::u16string_view separators,
                                 const std::function<std::u16string(std::u16string_view)>& lower);
 

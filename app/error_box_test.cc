@@ -46,8 +46,7 @@ TEST(ErrorBoxTest, EscapingErrorsAreShownWithThePeriodRule) {
     const char* text;  // nullptr: nothing shown
   } cases[] = {
       {"generation error", [] { throw GenerationError("Stream write error"); }, "Stream write error."},
-      {"file error ends in its reason",
-       [] { ThrowCannotCreate("C:\\d\\x.xml", TrimReason("Access is denied.\r\n")); },
+      {"file error ends in its reason", [] { ThrowCannotCreate("C:\\d\\x.xml", TrimReason("Access is denied.\r\n")); },
        "Cannot create file \"C:\\d\\x.xml\". Access is denied."},
       {"ends in a period", [] { throw GenerationError("Done."); }, "Done."},
       {"ends in a comma", [] { throw GenerationError("a,"); }, "a,"},

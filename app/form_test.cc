@@ -34,7 +34,8 @@ TEST(FormTest, ScalesToTheNearestPixel) {
     int length;
     int dpi;
     int scaled;
-  } cases[] = {{25, 96, 25}, {25, 144, 38}, {21, 144, 32}, {11, 120, 14}, {-11, 144, -17}, {672, 192, 1344}, {0, 144, 0}};
+  } cases[] = {{25, 96, 25},    {25, 144, 38},    {21, 144, 32}, {11, 120, 14},
+               {-11, 144, -17}, {672, 192, 1344}, {0, 144, 0}};
   for (const Case& c : cases) EXPECT_EQ(Scale(c.length, c.dpi), c.scaled) << c.length << " at " << c.dpi;
 }
 
@@ -44,9 +45,9 @@ TEST(FormTest, AnchoredEdgesFollowTheClientArea) {
     Control id;
     bool moves_right, widens, grows_down;
   } controls[] = {
-      {Control::lblFolder, false, false, false},        {Control::txtFolder, false, true, false},
-      {Control::btnFolder, true, false, false},         {Control::speNumberOfPlayers, false, false, false},
-      {Control::btnGenerate, false, false, false},      {Control::memoLog, false, true, true},
+      {Control::lblFolder, false, false, false},   {Control::txtFolder, false, true, false},
+      {Control::btnFolder, true, false, false},    {Control::speNumberOfPlayers, false, false, false},
+      {Control::btnGenerate, false, false, false}, {Control::memoLog, false, true, true},
   };
   for (int dpi : {96, 144}) {
     for (const Expected& e : controls) {

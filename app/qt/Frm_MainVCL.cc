@@ -4,7 +4,6 @@
 #include <QPalette>
 #include <QResizeEvent>
 #include <QSize>
-
 #include <algorithm>
 
 #include "app/form.h"

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
-
 #include <string>
 
 #include "app/qt/spin_edit.h"

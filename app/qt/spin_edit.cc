@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWheelEvent>
-
 #include <optional>
 
 #include "app/count_box.h"
@@ -54,7 +53,9 @@ int SpinEdit::Value() const { return CountValue(text().toStdU16String()); }
 
 void SpinEdit::SetValue(int value) { lineEdit()->setText(QString::fromStdU16String(CountText(value))); }
 
-void SpinEdit::stepBy(int steps) { lineEdit()->setText(QString::fromStdU16String(SteppedText(text().toStdU16String(), steps))); }
+void SpinEdit::stepBy(int steps) {
+  lineEdit()->setText(QString::fromStdU16String(SteppedText(text().toStdU16String(), steps)));
+}
 
 QValidator::State SpinEdit::validate(QString& /*input*/, int& /*pos*/) const { return QValidator::Acceptable; }
 

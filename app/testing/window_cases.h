@@ -8,15 +8,15 @@ namespace mirelund::testing {
 // What follows the entry in a count box row.
 enum class CountBoxAction {
   kNone,
-  kLeave,        // Tab to the next control
-  kDeactivate,   // another window is activated
-  kPopupMenu,    // the focus goes to a popup menu
+  kLeave,       // Tab to the next control
+  kDeactivate,  // another window is activated
+  kPopupMenu,   // the focus goes to a popup menu
   kEnter,
-  kUp,           // arrow keys
+  kUp,  // arrow keys
   kDown,
-  kUpButton,     // arrow buttons, clicked once
+  kUpButton,  // arrow buttons, clicked once
   kDownButton,
-  kHomeDelete,   // Home, then the Delete key
+  kHomeDelete,  // Home, then the Delete key
 };
 
 // The count box after its text was emptied, entry typed (or pasted) and action done.

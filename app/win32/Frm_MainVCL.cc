@@ -102,8 +102,8 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC proc) {
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
   wc.lpszClassName = kWindowClass;
-  wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 0, 0,
-                                           LR_DEFAULTSIZE | LR_SHARED));
+  wc.hIcon = static_cast<HICON>(
+      LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
   RegisterClassExW(&wc);
 }
 
@@ -125,9 +125,8 @@ TfrmMain::TfrmMain(HINSTANCE instance) : instance_(instance) {
   RECT frame{0, 0, mirelund::Scale(mirelund::kClientSize.width, system_dpi),
              mirelund::Scale(mirelund::kClientSize.height, system_dpi)};
   AdjustWindowRectExForDpi(&frame, style, FALSE, 0, static_cast<UINT>(system_dpi));
-  frmMain_ = CreateWindowExW(0, kWindowClass, Wide(mirelund::kFormCaption).c_str(), style, CW_USEDEFAULT,
-                             CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                             instance_, this);
+  frmMain_ = CreateWindowExW(0, kWindowClass, Wide(mirelund::kFormCaption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance_, this);
   dpi_ = static_cast<int>(GetDpiForWindow(frmMain_));
   if (dpi_ != system_dpi) {
     RECT scaled{0, 0, mirelund::Scale(mirelund::kClientSize.width, dpi_),
@@ -237,7 +236,8 @@ void TfrmMain::CreateControls() {
         SetWindowSubclass(txtFolder, &TfrmMain::FolderFieldProc, 0, reinterpret_cast<DWORD_PTR>(this));
         break;
       case ControlKind::kPushButton:
-        (id == Control::btnGenerate ? btnGenerate : btnFolder) = create(c, L"BUTTON", BS_PUSHBUTTON, 0, Wide(c.caption));
+        (id == Control::btnGenerate ? btnGenerate : btnFolder) =
+            create(c, L"BUTTON", BS_PUSHBUTTON, 0, Wide(c.caption));
         break;
       case ControlKind::kCountBox: {
         const std::u16string initial = mirelund::CountText(mirelund::kDefaultPlayerCount);
@@ -252,9 +252,10 @@ void TfrmMain::CreateControls() {
         break;
       }
       case ControlKind::kLog:
-        memoLog = create(c, L"EDIT",
-                         ES_LEFT | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL,
-                         WS_EX_CLIENTEDGE, L"");
+        memoLog =
+            create(c, L"EDIT",
+                   ES_LEFT | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL,
+                   WS_EX_CLIENTEDGE, L"");
         SendMessageW(memoLog, EM_SETLIMITTEXT, 0, 0);
         break;
     }

@@ -84,9 +84,9 @@ class TfrmMain : public mirelund::LogSink {
   HWND saved_focus_ = nullptr;
   bool activated_ = false;
   bool batching_ = false;
-  std::wstring pending_;    // lines logged but not yet shown, joined by CR LF
+  std::wstring pending_;  // lines logged but not yet shown, joined by CR LF
   int pending_lines_ = 0;
-  int log_lines_ = 0;       // lines shown since the log was cleared
+  int log_lines_ = 0;  // lines shown since the log was cleared
 };
 
 // Shows frmMain as nCmdShow asks and runs the message loop until it is closed; the exit code.

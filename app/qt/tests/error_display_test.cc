@@ -1,12 +1,12 @@
+#include "app/qt/error_display.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-
 #include <functional>
 #include <stdexcept>
 #include <string>
 
-#include "app/qt/error_display.h"
 #include "app/qt/tests/message_box_probe.h"
 #include "engine/errors.h"
 
@@ -17,14 +17,22 @@ class ErrorDisplayTest : public QObject {
   void applicationTitle_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain name") << "/usr/bin/mirelund" << "mirelund";
-    QTest::newRow("capital kept, rest lowered") << "/opt/MIRELUND" << "Mirelund";
-    QTest::newRow("cut at the first period") << "/opt/Mirelund.Window.exe" << "Mirelund";
-    QTest::newRow("relative") << "build/Error_Display_Tests" << "Error_display_tests";
-    QTest::newRow("non-ASCII lowered") << QString::fromUtf8("/x/\u00c4\u00d6\u00dc.bin") << QString::fromUtf8("\u00c4\u00f6\u00fc");
-    QTest::newRow("single character") << "/x/Q" << "Q";
-    QTest::newRow("period first") << "/x/.hidden" << "";
-    QTest::newRow("period in the folder only") << "/x.y/Tool" << "Tool";
+    QTest::newRow("plain name") << "/usr/bin/mirelund"
+                                << "mirelund";
+    QTest::newRow("capital kept, rest lowered") << "/opt/MIRELUND"
+                                                << "Mirelund";
+    QTest::newRow("cut at the first period") << "/opt/Mirelund.Window.exe"
+                                             << "Mirelund";
+    QTest::newRow("relative") << "build/Error_Display_Tests"
+                              << "Error_display_tests";
+    QTest::newRow("non-ASCII lowered") << QString::fromUtf8("/x/\u00c4\u00d6\u00dc.bin")
+                                       << QString::fromUtf8("\u00c4\u00f6\u00fc");
+    QTest::newRow("single character") << "/x/Q"
+                                      << "Q";
+    QTest::newRow("period first") << "/x/.hidden"
+                                  << "";
+    QTest::newRow("period in the folder only") << "/x.y/Tool"
+                                               << "Tool";
   }
   void applicationTitle() {
     QFETCH(QString, path);
@@ -36,14 +44,22 @@ class ErrorDisplayTest : public QObject {
   void boxShowsTheMessage_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("text");
-    QTest::newRow("letter last") << "Stream write error" << "Stream write error.";
-    QTest::newRow("period last") << "Done." << "Done.";
-    QTest::newRow("comma last") << "a," << "a,";
-    QTest::newRow("blank last") << "a " << "a ";
-    QTest::newRow("slash last") << "a/" << "a/.";
-    QTest::newRow("quote last") << "\"x\"" << "\"x\"";
-    QTest::newRow("markup stays text") << "<b>bold</b>" << "<b>bold</b>.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter last") << "Stream write error"
+                                 << "Stream write error.";
+    QTest::newRow("period last") << "Done."
+                                 << "Done.";
+    QTest::newRow("comma last") << "a,"
+                                << "a,";
+    QTest::newRow("blank last") << "a "
+                                << "a ";
+    QTest::newRow("slash last") << "a/"
+                                << "a/.";
+    QTest::newRow("quote last") << "\"x\""
+                                << "\"x\"";
+    QTest::newRow("markup stays text") << "<b>bold</b>"
+                                       << "<b>bold</b>.";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void boxShowsTheMessage() {
     QFETCH(QString, message);

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
-
 #include <functional>
 
 // What a modal message box showed, read while it was open.

@@ -1,3 +1,5 @@
+#include "app/qt/spin_edit.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLocale>
@@ -7,7 +9,6 @@
 #include <QStyleOptionSpinBox>
 #include <QTest>
 
-#include "app/qt/spin_edit.h"
 #include "app/testing/window_cases.h"
 
 using mirelund::SpinEdit;
@@ -158,10 +159,14 @@ class SpinEditTest : public QObject {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("beepCount");
-    QTest::newRow("point in English") << QLocale(QLocale::English) << "1.5" << "1.5" << 1 << 0;
-    QTest::newRow("comma in English") << QLocale(QLocale::English) << "1,5" << "15" << 15 << 1;
-    QTest::newRow("comma in German") << QLocale(QLocale::German) << "1,5" << "1,5" << 1 << 0;
-    QTest::newRow("point in German") << QLocale(QLocale::German) << "1.5" << "15" << 15 << 1;
+    QTest::newRow("point in English") << QLocale(QLocale::English) << "1.5"
+                                      << "1.5" << 1 << 0;
+    QTest::newRow("comma in English") << QLocale(QLocale::English) << "1,5"
+                                      << "15" << 15 << 1;
+    QTest::newRow("comma in German") << QLocale(QLocale::German) << "1,5"
+                                     << "1,5" << 1 << 0;
+    QTest::newRow("point in German") << QLocale(QLocale::German) << "1.5"
+                                     << "15" << 15 << 1;
   }
   void acceptsTheLocalesDecimalSeparatorOnly() {
     QFETCH(QLocale, locale);

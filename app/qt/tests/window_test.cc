@@ -7,9 +7,8 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTextCursor>
 #include <QTest>
-
+#include <QTextCursor>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -73,7 +72,6 @@ int CountSeenByRun(const TfrmMain& form) {
   return -1;
 }
 
-
 }  // namespace
 
 class WindowTest : public QObject {
@@ -130,7 +128,7 @@ class WindowTest : public QObject {
     QVERIFY(!f.btnFolder->isDefault());
 
     for (QWidget* w : std::initializer_list<QWidget*>{f.lblFolder, f.txtFolder, f.btnFolder, f.speNumberOfPlayers,
-                                                       f.btnGenerate, f.memoLog}) {
+                                                      f.btnGenerate, f.memoLog}) {
       QCOMPARE(QFontInfo(w->font()).pixelSize(), 11);
     }
     QVERIFY(QFontInfo(f.memoLog->font()).fixedPitch());
@@ -274,8 +272,9 @@ class WindowTest : public QObject {
   void releasingOutsideGenerateStartsNoRun() {
     form_->memoLog->setPlainText("before");
     QTest::mousePress(form_->btnGenerate, Qt::LeftButton);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-40, -40), form_->btnGenerate->mapToGlobal(QPointF(-40, -40)),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-40, -40),
+                        form_->btnGenerate->mapToGlobal(QPointF(-40, -40)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(form_->btnGenerate, &release);
     QCOMPARE(LogLines(*form_), QStringList{"before"});
   }

@@ -1,8 +1,8 @@
 #include "app/win32/Frm_MainVCL.h"
 
 #include <commctrl.h>
-#include <oleacc.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,8 +17,8 @@
 #include "app/count_box.h"
 #include "app/form.h"
 #include "app/testing/window_cases.h"
-#include "engine/errors.h"
 #include "blocks/outputs.h"
+#include "engine/errors.h"
 #include "engine/platform/windows_text.h"
 #include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
@@ -91,13 +91,15 @@ bool IsDesignedOrStandIn(const mirelund::FontDesign& design, const std::string& 
 // A template for each of the six outputs, small but with every marker.
 void WriteTemplates(const mirelund::testing::TempDir& dir) {
   using mirelund::testing::WriteBytes;
-  WriteBytes(dir / "Template_0_DeviceDescription_QV.xml", "<device>\r\n  <players>%PLAYER_COUNT%</players>\r\n</device>\r\n");
+  WriteBytes(dir / "Template_0_DeviceDescription_QV.xml",
+             "<device>\r\n  <players>%PLAYER_COUNT%</players>\r\n</device>\r\n");
   WriteBytes(dir / "Template_0_DeviceDescription_RTI.xml", "%PLAYER_COUNT% and %player_count%\n");
   WriteBytes(dir / "Template_1_ConfigSettings.xml", "<settings>\r\n<INSERT_PLAYER_LIST/>\r\n</settings>\r\n");
   WriteBytes(dir / "Template_2_SystemFunctions.xml",
              "<a>\r\n<INSERT_PLAYER_LIST_WITH_SELECTED/>\r\n<INSERT_PLAYER_LIST/>\r\n</a>\r\n");
-  WriteBytes(dir / "Template_3_SystemVariables.xml",
-             "<v>\r\n<INSERT_PLAYER_VARIABLES/>\r\n<INSERT_SYNC_PLAYER_LIST/>\r\n<INSERT_SELECTED_PLAYER_LIST/>\r\n</v>\r\n");
+  WriteBytes(
+      dir / "Template_3_SystemVariables.xml",
+      "<v>\r\n<INSERT_PLAYER_VARIABLES/>\r\n<INSERT_SYNC_PLAYER_LIST/>\r\n<INSERT_SELECTED_PLAYER_LIST/>\r\n</v>\r\n");
   WriteBytes(dir / "Template_4_SystemEvents.xml", "<e>\r\n<INSERT_PLAYER_CATEGORY/>\r\n</e>\r\n");
 }
 
@@ -264,8 +266,7 @@ TEST_F(Win32WindowTest, StartsAsDesigned) {
   TfrmMain& f = *form_;
   EXPECT_EQ(Text(f.Handle()), "Mirelund");
   const int dpi = f.Dpi();
-  EXPECT_EQ(ClientSize(f.Handle()),
-            (mirelund::Size{mirelund::Scale(672, dpi), mirelund::Scale(760, dpi)}));
+  EXPECT_EQ(ClientSize(f.Handle()), (mirelund::Size{mirelund::Scale(672, dpi), mirelund::Scale(760, dpi)}));
   const LONG style = GetWindowLongW(f.Handle(), GWL_STYLE);
   for (LONG bit : {WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_THICKFRAME, WS_CAPTION}) {
     EXPECT_EQ(style & bit, bit) << std::hex << bit;
@@ -390,8 +391,8 @@ TEST_F(Win32WindowTest, AnchoredEdgesFollowTheClientArea) {
   RECT frame{};
   GetWindowRect(form_->Handle(), &frame);
   for (const mirelund::Size& d : mirelund::testing::kResizes) {
-    SetWindowPos(form_->Handle(), nullptr, 0, 0, frame.right - frame.left + d.width, frame.bottom - frame.top + d.height,
-                 SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(form_->Handle(), nullptr, 0, 0, frame.right - frame.left + d.width,
+                 frame.bottom - frame.top + d.height, SWP_NOMOVE | SWP_NOZORDER);
     Pump();
     ASSERT_EQ(ClientSize(form_->Handle()),
               (mirelund::Size{mirelund::Scale(672, dpi) + d.width, mirelund::Scale(760, dpi) + d.height}));
