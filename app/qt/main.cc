@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/qt/Frm_MainVCL.h"
+#include "engine/platform/file_system.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
     std::fputs("mirelund: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
     return 1;
   }
+  mirelund::PrepareProcessForWriting();
   QApplication Application(argc, argv);
   QGuiApplication::setDesktopFileName("mirelund");
   TfrmMain frmMain;
