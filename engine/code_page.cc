@@ -84,6 +84,8 @@ class Windows1252Page final : public CodePage {
 
   int id() const override { return 1252; }
 
+  bool IsByteTransparent() const override { return true; }
+
   void Decode(std::string_view bytes, std::string* out) const override {
     ConvertNonAscii(bytes, out, [&](std::size_t* pos) {
       out->append(decoded_[static_cast<unsigned char>(bytes[(*pos)++]) - 0x80]);

@@ -22,6 +22,10 @@ class CodePage {
   // one "?". Never fails.
   virtual void Encode(std::string_view utf8, std::string* out) const = 0;
 
+  // True when every byte is one character that encodes back to that byte, and ASCII bytes are
+  // the ASCII characters: text in this code page copies to an output in it byte for byte.
+  virtual bool IsByteTransparent() const { return false; }
+
   // True when files written in this code page begin with the UTF-8 byte-order mark.
   bool WritesByteOrderMark() const { return id() == 65001; }
 };

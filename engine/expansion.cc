@@ -15,7 +15,7 @@ namespace {
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void ExpandTemplateLines(Context& ctx, const std::string& srce, const std::string& dest, const LineScan& scan,
-                         bool* writing);
+                         std::span<const std::string_view> needles, ExpandPath path, bool* writing);
 
 [[noreturn]] void RaiseMemoryFailure(Context& ctx, const std::string& path, bool writing) {
   if (writing) ThrowCannotCreate(ctx.fs.AbsolutePath(path), kNotEnoughMemoryReason);
@@ -78,9 +78,14 @@ bool TemplateFound(Context& ctx, std::string_view kind, const std::string& path)
 }
 
 void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& dest, const LineScan& scan) {
+  ExpandTemplate(ctx, srce, dest, scan, {});
+}
+
+void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& dest, const LineScan& scan,
+                    std::span<const std::string_view> needles, ExpandPath path) {
   bool writing = false;
   try {
-    ExpandTemplateLines(ctx, srce, dest, scan, &writing);
+    ExpandTemplateLines(ctx, srce, dest, scan, needles, path, &writing);
   } catch (const std::bad_alloc&) {
     RaiseMemoryFailure(ctx, writing ? dest : srce, writing);
   } catch (const std::length_error&) {
@@ -91,30 +96,36 @@ void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& de
 namespace {
 
 void ExpandTemplateLines(Context& ctx, const std::string& srce, const std::string& dest, const LineScan& scan,
-                         bool* writing) {
+                         std::span<const std::string_view> needles, ExpandPath path, bool* writing) {
   const TemplateText text = TemplateText::Read(ctx.fs, srce, ctx.ansi);
-  std::vector<std::pair<std::size_t, const LineList*>> edits;
-  std::size_t index = 0;
-  text.ForEachLine([&](std::string_view line) {
-    if (const LineList* lines = scan(index, line)) edits.emplace_back(index, lines);
-    ++index;
-  });
+  std::vector<const LineList*> replacements;
+  const std::vector<Stretch> stretches =
+      text.ScanLines(path == ExpandPath::kFast ? needles : std::span<const std::string_view>(),
+                     [&](std::size_t index, std::string_view line) {
+                       const LineList* lines = scan(index, line);
+                       if (lines) replacements.push_back(lines);
+                       return lines != nullptr;
+                     });
 
   *writing = true;
   OutputWriter writer(ctx.fs, dest, ctx.ansi);
-  auto edit = edits.begin();
-  index = 0;
-  text.ForEachLine([&](std::string_view line) {
-    std::size_t replaced = 0;
-    if (edit != edits.end() && edit->first == index) {
-      for (const std::string& inserted : *edit->second) replaced += writer.WriteLine(inserted);
-      ++edit;
-    } else {
-      replaced = writer.WriteLine(line);
-    }
+  const auto report = [&](std::size_t index, std::size_t replaced) {
     if (replaced != 0 && ctx.losses != nullptr) ctx.losses->CharactersReplaced(srce, index, replaced);
-    ++index;
-  });
+  };
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    const Stretch& stretch = stretches[i];
+    if (path == ExpandPath::kFast) {
+      writer.WriteStretch(text, stretch, report);
+    } else {
+      std::size_t index = stretch.first_index;
+      text.ForEachLineIn(stretch, [&](std::string_view line) { report(index++, writer.WriteLine(line)); });
+    }
+    if (i < replacements.size()) {
+      std::size_t replaced = 0;
+      for (const std::string& inserted : *replacements[i]) replaced += writer.WriteLine(inserted);
+      report(stretches[i + 1].first_index - 1, replaced);
+    }
+  }
   writer.Commit();
 }
 
@@ -123,7 +134,9 @@ void InsertBlocks(Context& ctx, const BlockRules& rules, const std::string& srce
   std::vector<LineList> blocks;
   blocks.reserve(rules.blocks.size());
   for (BlockGenerator generate : rules.blocks) blocks.push_back(generate(player_count));
-  ExpandTemplate(ctx, srce, dest, [&](std::size_t index, std::string_view line) -> const LineList* {
+  std::vector<std::string_view> markers;
+  for (const MarkerRule& rule : rules.rules) markers.push_back(rule.marker);
+  const auto scan = [&](std::size_t index, std::string_view line) -> const LineList* {
     for (const MarkerRule& rule : rules.rules) {
       if (!ContainsMarker(line, rule.marker)) continue;
       const LineList& block = blocks.at(rule.block);
@@ -132,19 +145,21 @@ void InsertBlocks(Context& ctx, const BlockRules& rules, const std::string& srce
       return &block;
     }
     return nullptr;
-  });
+  };
+  ExpandTemplate(ctx, srce, dest, scan, markers);
 }
 
 void FillPlaceholder(Context& ctx, const PlaceholderRule& rule, const std::string& srce, const std::string& dest,
                      int player_count) {
   const std::string count = std::to_string(player_count);
   std::deque<LineList> filled;
-  ExpandTemplate(ctx, srce, dest, [&](std::size_t index, std::string_view line) -> const LineList* {
+  const auto scan = [&](std::size_t index, std::string_view line) -> const LineList* {
     if (line.find(rule.placeholder) == std::string_view::npos) return nullptr;
     filled.push_back({ReplaceAll(line, rule.placeholder, count)});
     ctx.log.Log(FillIn(FillIn(rule.insertion_line, "count", count), "index", std::to_string(index)));
     return &filled.back();
-  });
+  };
+  ExpandTemplate(ctx, srce, dest, scan, std::span<const std::string_view>(&rule.placeholder, 1));
 }
 
 }  // namespace

@@ -81,6 +81,17 @@ bool TemplateFound(Context& ctx, std::string_view kind, const std::string& path)
 void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& dest,
                     const LineScan& scan);
 
+// The ways through ExpandTemplate; both give the same bytes and log lines.
+enum class ExpandPath {
+  kFast,        // Only lines holding a needle are shown to the scan; unchanged stretches copied or encoded whole.
+  kLineByLine,  // Every line is decoded, shown to the scan, and encoded on its own.
+};
+
+// ExpandTemplate for a scan that replaces only lines holding one of needles (compared with ASCII
+// letters upper-cased); the other lines need not be shown to it. No needles: every line is shown.
+void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& dest, const LineScan& scan,
+                    std::span<const std::string_view> needles, ExpandPath path = ExpandPath::kFast);
+
 // File operation: expands the template at SrceFQFilename into DestFQFilename by the output's
 // rule, logging each insertion. Returns false, logging the missing-template line, when no
 // template is there. Throws GenerationError as ExpandTemplate does; memory running out while

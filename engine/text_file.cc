@@ -8,6 +8,7 @@ namespace mirelund {
 namespace {
 
 constexpr std::size_t kWriteChunk = 1 << 20;
+constexpr std::size_t kDirectWrite = 1 << 16;
 
 bool StartsWith(std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; }
 
@@ -31,6 +32,129 @@ std::size_t Replaced(std::string_view utf8, std::string_view encoded) {
   return marks(encoded) - marks(utf8);
 }
 
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Finds where any of a few texts occurs, comparing with ASCII letters upper-cased.
+class NeedleSearch {
+ public:
+  // needles must not be empty texts.
+  explicit NeedleSearch(std::span<const std::string_view> needles) : needles_(needles.begin(), needles.end()) {
+    for (std::string_view needle : needles_) {
+      const Pair pair{Folded(needle[0]), needle.size() > 1 ? Folded(needle[1]) : '\0', needle.size() > 1};
+      if (std::find(pairs_.begin(), pairs_.end(), pair) == pairs_.end()) pairs_.push_back(pair);
+    }
+  }
+
+  // Position of the first occurrence at or after pos, or npos.
+  std::size_t Find(std::string_view text, std::size_t pos) const {
+    const std::size_t n = text.size();
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i fold = _mm_set1_epi8(0x20);
+    for (; pos + 17 <= n; pos += 16) {
+      const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)), fold);
+      const __m128i second =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + 1)), fold);
+      unsigned hits = 0;
+      for (const Pair& pair : pairs_) {
+        __m128i match = _mm_cmpeq_epi8(first, _mm_set1_epi8(pair.first));
+        if (pair.has_second) match = _mm_and_si128(match, _mm_cmpeq_epi8(second, _mm_set1_epi8(pair.second)));
+        hits |= static_cast<unsigned>(_mm_movemask_epi8(match));
+      }
+      for (; hits != 0; hits &= hits - 1) {
+        const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(hits));
+        if (MatchesAt(text, at)) return at;
+      }
+    }
+#endif
+    for (; pos < n; ++pos) {
+      if (MatchesAt(text, pos)) return pos;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  struct Pair {
+    char first;
+    char second;
+    bool has_second;
+    bool operator==(const Pair&) const = default;
+  };
+
+  static char Folded(char c) { return static_cast<char>(c | 0x20); }
+
+  bool MatchesAt(std::string_view text, std::size_t at) const {
+    for (std::string_view needle : needles_) {
+      if (text.size() - at < needle.size()) continue;
+      if (std::equal(needle.begin(), needle.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
+                     [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); })) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::vector<std::string_view> needles_;
+  std::vector<Pair> pairs_;
+};
+
+// The line breaks in a stretch of text that begins and ends at line starts.
+struct Breaks {
+  std::size_t cr = 0;
+  std::size_t lf = 0;
+  std::size_t crlf = 0;
+
+  std::size_t count() const { return cr + lf - crlf; }
+  bool all_crlf() const { return cr == crlf && lf == crlf; }
+  void Add(const Breaks& more) {
+    cr += more.cr;
+    lf += more.lf;
+    crlf += more.crlf;
+  }
+};
+
+Breaks CountBreaks(std::string_view text, std::size_t begin, std::size_t end) {
+  Breaks breaks;
+  std::size_t pos = begin;
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (pos + 16 <= end && pos + 16 < text.size()) {
+    __m128i crs = _mm_setzero_si128(), lfs = _mm_setzero_si128(), pairs = _mm_setzero_si128();
+    for (int round = 0; round < 255 && pos + 16 <= end && pos + 16 < text.size(); ++round, pos += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+      const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + 1));
+      const __m128i is_cr = _mm_cmpeq_epi8(chunk, cr);
+      crs = _mm_sub_epi8(crs, is_cr);
+      lfs = _mm_sub_epi8(lfs, _mm_cmpeq_epi8(chunk, lf));
+      pairs = _mm_sub_epi8(pairs, _mm_and_si128(is_cr, _mm_cmpeq_epi8(after, lf)));
+    }
+    const auto sum = [](__m128i counts) {
+      const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+      return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    };
+    breaks.cr += sum(crs);
+    breaks.lf += sum(lfs);
+    breaks.crlf += sum(pairs);
+  }
+#endif
+  for (; pos < end; ++pos) {
+    if (text[pos] == '\r') {
+      ++breaks.cr;
+      if (pos + 1 < end && text[pos + 1] == '\n') ++breaks.crlf;
+    } else if (text[pos] == '\n') {
+      ++breaks.lf;
+    }
+  }
+  return breaks;
+}
+
 }  // namespace
 
 TemplateText TemplateText::Decode(std::string bytes, const CodePage& ansi) {
@@ -40,17 +164,16 @@ TemplateText TemplateText::Decode(std::string bytes, const CodePage& ansi) {
     if (const std::size_t valid = ValidUtf8Prefix(text); valid != text.size()) {
       throw GenerationError(kNoMappingMessage, "", LineOf(text, valid));
     }
-    bytes.erase(0, 3);
-    return TemplateText(std::move(bytes), TextEncoding::kUtf8, nullptr);
+    return TemplateText(std::move(bytes), 3, TextEncoding::kUtf8, nullptr);
   }
   const bool little = StartsWith(view, "\xFF\xFE");
   if (little || StartsWith(view, "\xFE\xFF")) {
     if (view.size() == 3) throw GenerationError(kNoMappingMessage, "", 1);
     std::string text;
     AppendUtf16AsUtf8(view.substr(2), !little, &text);
-    return TemplateText(std::move(text), little ? TextEncoding::kUtf16LE : TextEncoding::kUtf16BE, nullptr);
+    return TemplateText(std::move(text), 0, little ? TextEncoding::kUtf16LE : TextEncoding::kUtf16BE, nullptr);
   }
-  return TemplateText(std::move(bytes), TextEncoding::kAnsi, &ansi);
+  return TemplateText(std::move(bytes), 0, TextEncoding::kAnsi, &ansi);
 }
 
 TemplateText TemplateText::Read(FileSystem& fs, const std::string& path, const CodePage& ansi) {
@@ -67,6 +190,86 @@ std::vector<std::string> TemplateText::Lines() const {
   std::vector<std::string> lines;
   ForEachLine([&](std::string_view line) { lines.emplace_back(line); });
   return lines;
+}
+
+std::vector<Stretch> TemplateText::ScanLines(std::span<const std::string_view> needles,
+                                             const LineVisitor& visit) const {
+  if (needles.empty()) return ScanEveryLine(visit);
+  std::vector<std::string_view> searched;
+  for (std::string_view needle : needles) {
+    if (needle.empty()) return ScanEveryLine(visit);
+    if (needle.find_first_of("\r\n") != std::string_view::npos) continue;
+    if (decode_per_line_ && !(decode_per_line_->IsByteTransparent() && IsAscii(needle))) return ScanEveryLine(visit);
+    searched.push_back(needle);
+  }
+  return ScanForNeedles(searched, visit);
+}
+
+std::vector<Stretch> TemplateText::ScanEveryLine(const LineVisitor& visit) const {
+  const std::string_view text = stored();
+  std::vector<Stretch> stretches(1);
+  std::string decoded;
+  std::size_t index = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++index) {
+    std::size_t next;
+    const std::size_t length = text_file_internal::LineAt(text, pos, &next);
+    std::string_view line = text.substr(pos, length);
+    if (decode_per_line_) {
+      decoded.clear();
+      decode_per_line_->Decode(line, &decoded);
+      line = decoded;
+    }
+    if (visit(index, line)) {
+      stretches.back().end = pos;
+      stretches.push_back(Stretch{next, next, true, index + 1});
+    } else if (next - pos - length != 2) {
+      stretches.back().crlf_ended = false;
+    }
+    pos = next;
+  }
+  stretches.back().end = text.size();
+  return stretches;
+}
+
+std::vector<Stretch> TemplateText::ScanForNeedles(std::span<const std::string_view> needles,
+                                                  const LineVisitor& visit) const {
+  const std::string_view text = stored();
+  const NeedleSearch search(needles);
+  std::vector<Stretch> stretches(1);
+  Breaks in_stretch;
+  std::string decoded;
+  std::size_t index = 0, counted = 0, pos = 0;
+  while (!needles.empty() && pos < text.size()) {
+    const std::size_t hit = search.Find(text, pos);
+    if (hit == std::string_view::npos) break;
+    std::size_t begin = hit;
+    while (begin > pos && !IsBreak(text[begin - 1])) --begin;
+    std::size_t next;
+    std::string_view line = text.substr(begin, text_file_internal::LineAt(text, begin, &next));
+    const Breaks before = CountBreaks(text, counted, begin);
+    in_stretch.Add(before);
+    index += before.count();
+    counted = begin;
+    if (decode_per_line_) {
+      decoded.clear();
+      decode_per_line_->Decode(line, &decoded);
+      line = decoded;
+    }
+    if (visit(index, line)) {
+      stretches.back().end = begin;
+      stretches.back().crlf_ended = in_stretch.all_crlf();
+      stretches.push_back(Stretch{next, next, true, index + 1});
+      in_stretch = Breaks{};
+      counted = next;
+      ++index;
+    }
+    pos = next;
+  }
+  in_stretch.Add(CountBreaks(text, counted, text.size()));
+  Stretch& last = stretches.back();
+  last.end = text.size();
+  last.crlf_ended = in_stretch.all_crlf() && (last.begin == last.end || text.back() == '\n');
+  return stretches;
 }
 
 OutputWriter::OutputWriter(FileSystem& fs, std::string path, const CodePage& ansi)
@@ -87,6 +290,89 @@ std::size_t OutputWriter::WriteLine(std::string_view utf8_line) {
   buffer_ += "\r\n";
   if (buffer_.size() >= kWriteChunk) Flush();
   return replaced;
+}
+
+void OutputWriter::WriteStretch(const TemplateText& text, const Stretch& stretch, const LineLosses& lost) {
+  const CodePage* raw = text.raw_page();
+  if (raw && !(raw == &ansi_ && raw->IsByteTransparent())) {
+    std::size_t index = stretch.first_index;
+    text.ForEachLineIn(stretch, [&](std::string_view line) {
+      if (const std::size_t replaced = WriteLine(line)) lost(index, replaced);
+      ++index;
+    });
+    return;
+  }
+  const std::string_view bytes = text.stored().substr(0, stretch.end);
+  const auto put = [&](std::size_t begin, std::size_t end, std::size_t first_index) {
+    if (raw) {
+      Copy(bytes.substr(begin, end - begin));
+    } else {
+      EncodeLines(bytes.substr(begin, end - begin), first_index, lost);
+    }
+  };
+  if (stretch.crlf_ended) {
+    put(stretch.begin, stretch.end, stretch.first_index);
+    return;
+  }
+  std::size_t run = stretch.begin, run_index = stretch.first_index, index = stretch.first_index;
+  for (std::size_t pos = stretch.begin; pos < bytes.size(); ++index) {
+    std::size_t next;
+    const std::size_t end = pos + text_file_internal::LineAt(bytes, pos, &next);
+    if (next - end != 2) {
+      put(run, end, run_index);
+      buffer_ += "\r\n";
+      run = next;
+      run_index = index + 1;
+    }
+    pos = next;
+  }
+  put(run, bytes.size(), run_index);
+  if (buffer_.size() >= kWriteChunk) Flush();
+}
+
+void OutputWriter::Copy(std::string_view bytes) {
+  if (bytes.size() < kDirectWrite) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kWriteChunk) Flush();
+    return;
+  }
+  if (!buffer_.empty()) Flush();
+  std::string reason;
+  if (!file_->Write(bytes, &reason)) throw GenerationError(kStreamWriteErrorMessage, path_, 0);
+}
+
+void OutputWriter::EncodeLines(std::string_view utf8_lines, std::size_t first_index, const LineLosses& lost) {
+  std::size_t done = 0, known_at = 0, known_index = first_index;
+  while (done < utf8_lines.size()) {
+    std::size_t take = utf8_lines.size() - done;
+    if (take > kWriteChunk) {
+      std::size_t cut = utf8_lines.rfind('\n', done + kWriteChunk);
+      if (cut == std::string_view::npos || cut < done) cut = utf8_lines.find('\n', done + kWriteChunk);
+      take = cut == std::string_view::npos ? utf8_lines.size() - done : cut + 1 - done;
+    }
+    const std::string_view chunk = utf8_lines.substr(done, take);
+    const std::size_t start = buffer_.size();
+    ansi_.Encode(chunk, &buffer_);
+    if (Replaced(chunk, std::string_view(buffer_).substr(start)) != 0) {
+      buffer_.resize(start);
+      known_index += CountBreaks(utf8_lines, known_at, done).count();
+      for (std::size_t pos = 0; pos < chunk.size(); ++known_index) {
+        std::size_t next;
+        const std::size_t length = text_file_internal::LineAt(chunk, pos, &next);
+        const std::string_view line = chunk.substr(pos, length);
+        const std::size_t before = buffer_.size();
+        ansi_.Encode(line, &buffer_);
+        if (const std::size_t replaced = Replaced(line, std::string_view(buffer_).substr(before))) {
+          lost(known_index, replaced);
+        }
+        buffer_.append(chunk.substr(pos + length, next - pos - length));
+        pos = next;
+      }
+      known_at = done + take;
+    }
+    done += take;
+    if (buffer_.size() >= kWriteChunk) Flush();
+  }
 }
 
 void OutputWriter::Flush() {

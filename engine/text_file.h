@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,20 @@ namespace mirelund {
 // The encoding a template's byte-order mark selects.
 enum class TextEncoding { kAnsi, kUtf8, kUtf16LE, kUtf16BE };
 
+// A run of whole template lines, bytes [begin, end) of TemplateText::stored().
+struct Stretch {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool crlf_ended = true;      // Every line in it ends in CR LF: its bytes already carry the output's line ends.
+  std::size_t first_index = 0;  // The index of its first line among all the template's lines.
+};
+
+// Shown a template line with its index; returns true when the line is replaced in the output.
+using LineVisitor = std::function<bool(std::size_t index, std::string_view line)>;
+
+// Told that count characters of template line index were written as "?"; only for lines that lost some.
+using LineLosses = std::function<void(std::size_t index, std::size_t count)>;
+
 // A template read whole and decoded, handed out as lines of UTF-8 text without break characters.
 class TemplateText {
  public:
@@ -35,19 +51,40 @@ class TemplateText {
 
   TextEncoding encoding() const { return encoding_; }
 
+  // The text as held: UTF-8, or the template's own bytes when raw_page() is set.
+  std::string_view stored() const { return std::string_view(text_).substr(start_); }
+
+  // The code page that decodes each line of stored(); nullptr when stored() is UTF-8.
+  const CodePage* raw_page() const { return decode_per_line_; }
+
   // Calls visit(line) for every line in order; the view is valid only during the call.
   // A line ends at CR or LF; a CR, then an LF, after it belong to the same break.
   template <class Visitor>
-  void ForEachLine(Visitor&& visit) const;
+  void ForEachLine(Visitor&& visit) const {
+    ForEachLineIn(Stretch{0, stored().size(), false}, visit);
+  }
+
+  // Calls visit(line) for every line of stretch in order, as ForEachLine does.
+  template <class Visitor>
+  void ForEachLineIn(const Stretch& stretch, Visitor&& visit) const;
+
+  // Shows visit the lines that may hold one of needles (compared with ASCII letters upper-cased),
+  // in order, each with its index counted over all lines; with no needles, every line. Returns the
+  // stretches between the lines for which visit returned true, one more than there were such lines.
+  std::vector<Stretch> ScanLines(std::span<const std::string_view> needles, const LineVisitor& visit) const;
 
   // Every line, copied.
   std::vector<std::string> Lines() const;
 
  private:
-  TemplateText(std::string text, TextEncoding encoding, const CodePage* decode_per_line)
-      : text_(std::move(text)), encoding_(encoding), decode_per_line_(decode_per_line) {}
+  TemplateText(std::string text, std::size_t start, TextEncoding encoding, const CodePage* decode_per_line)
+      : text_(std::move(text)), start_(start), encoding_(encoding), decode_per_line_(decode_per_line) {}
+
+  std::vector<Stretch> ScanEveryLine(const LineVisitor& visit) const;
+  std::vector<Stretch> ScanForNeedles(std::span<const std::string_view> needles, const LineVisitor& visit) const;
 
   std::string text_;                   // UTF-8, or raw ANSI bytes when decode_per_line_ is set.
+  std::size_t start_;                  // Where the text begins, after a byte-order mark kept in text_.
   TextEncoding encoding_;
   const CodePage* decode_per_line_;    // Decodes each raw line; nullptr when text_ is UTF-8.
 };
@@ -67,6 +104,13 @@ class OutputWriter {
   // Throws GenerationError "Stream write error" with the destination's path.
   std::size_t WriteLine(std::string_view utf8_line);
 
+  // Appends the lines of stretch of text, giving the bytes that WriteLine of each line would: the
+  // template's bytes copied where its code page is this writer's and byte-transparent, whole runs
+  // of lines encoded at once where the text is UTF-8, line by line otherwise. Tells lost of each
+  // line that lost characters, as WriteLine's result would. Throws GenerationError "Stream write
+  // error" with the destination's path.
+  void WriteStretch(const TemplateText& text, const Stretch& stretch, const LineLosses& lost);
+
   // Writes what is buffered, flushes it to disk and replaces the destination.
   // Throws GenerationError "Stream write error" with the destination's path, or "Cannot create
   // file ..." when the destination refuses to be replaced.
@@ -74,6 +118,8 @@ class OutputWriter {
 
  private:
   void Flush();
+  void Copy(std::string_view bytes);
+  void EncodeLines(std::string_view utf8_lines, std::size_t first_index, const LineLosses& lost);
 
   FileSystem& fs_;
   std::string path_;
@@ -132,10 +178,10 @@ inline std::size_t LineAt(std::string_view text, std::size_t pos, std::size_t* n
 }  // namespace text_file_internal
 
 template <class Visitor>
-void TemplateText::ForEachLine(Visitor&& visit) const {
-  std::string_view text(text_);
+void TemplateText::ForEachLineIn(const Stretch& stretch, Visitor&& visit) const {
+  const std::string_view text = stored().substr(0, stretch.end);
   std::string decoded;
-  std::size_t pos = 0;
+  std::size_t pos = stretch.begin;
   while (pos < text.size()) {
     std::size_t next;
     std::string_view line = text.substr(pos, text_file_internal::LineAt(text, pos, &next));
