@@ -6,6 +6,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/platform/file_system.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -251,6 +253,8 @@ void AppendUtf16AsUtf8(std::string_view bytes, bool big_endian, std::string* out
   }
 
   const std::size_t start = out->size();
+  out->reserve(start + length);
+  AdviseLargeBuffer(out->data() + start, out->capacity() - start);
   out->resize(start + length);
   char* p = out->data() + start;
   for (std::size_t i = 0; i < units; ++i) {

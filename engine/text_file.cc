@@ -40,45 +40,115 @@ bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The line breaks in a stretch of text that begins and ends at line starts.
+struct Breaks {
+  std::size_t cr = 0;
+  std::size_t lf = 0;
+  std::size_t crlf = 0;
+
+  std::size_t count() const { return cr + lf - crlf; }
+  bool all_crlf() const { return cr == crlf && lf == crlf; }
+  void Add(const Breaks& more) {
+    cr += more.cr;
+    lf += more.lf;
+    crlf += more.crlf;
+  }
+};
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The sum of the sixteen byte counters.
+std::size_t Sum(__m128i counts) {
+  const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+  return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+#endif
+
 // Finds where any of a few texts occurs, comparing with ASCII letters upper-cased.
 class NeedleSearch {
  public:
   // needles must not be empty texts.
   explicit NeedleSearch(std::span<const std::string_view> needles) : needles_(needles.begin(), needles.end()) {
-    for (std::string_view needle : needles_) {
-      const Pair pair{Folded(needle[0]), needle.size() > 1 ? Folded(needle[1]) : '\0', needle.size() > 1};
-      if (std::find(pairs_.begin(), pairs_.end(), pair) == pairs_.end()) pairs_.push_back(pair);
+    for (bool pairs : {true, false}) {
+      pairs_.clear();
+      for (std::string_view needle : needles_) {
+        const bool second = pairs && needle.size() > 1;
+        const Pair pair{Folded(needle[0]), second ? Folded(needle[1]) : '\0', second};
+        if (std::find(pairs_.begin(), pairs_.end(), pair) == pairs_.end()) pairs_.push_back(pair);
+      }
+      if (pairs_.size() <= kMaxPairs) return;
     }
+    pairs_.assign(1, Pair{'\0', '\0', false});
+    every_position_ = true;
   }
 
-  // Position of the first occurrence at or after pos, or npos.
-  std::size_t Find(std::string_view text, std::size_t pos) const {
+  // Position of the first occurrence at or after pos, or npos; adds the line breaks between pos
+  // and there (or the end) to *breaks. pos must be a line start.
+  std::size_t Find(std::string_view text, std::size_t pos, Breaks* breaks) const {
     const std::size_t n = text.size();
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128i fold = _mm_set1_epi8(0x20);
-    for (; pos + 17 <= n; pos += 16) {
-      const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)), fold);
-      const __m128i second =
-          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + 1)), fold);
-      unsigned hits = 0;
-      for (const Pair& pair : pairs_) {
-        __m128i match = _mm_cmpeq_epi8(first, _mm_set1_epi8(pair.first));
-        if (pair.has_second) match = _mm_and_si128(match, _mm_cmpeq_epi8(second, _mm_set1_epi8(pair.second)));
-        hits |= static_cast<unsigned>(_mm_movemask_epi8(match));
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    __m128i firsts[kMaxPairs], seconds[kMaxPairs];
+    bool has_second[kMaxPairs] = {};
+    for (std::size_t k = 0; k < pairs_.size(); ++k) {
+      firsts[k] = _mm_set1_epi8(pairs_[k].first);
+      seconds[k] = _mm_set1_epi8(pairs_[k].second);
+      has_second[k] = pairs_[k].has_second;
+    }
+    while (!every_position_ && pos + 17 <= n) {
+      __m128i crs = _mm_setzero_si128(), lfs = _mm_setzero_si128(), crlfs = _mm_setzero_si128();
+      std::size_t found = std::string_view::npos;
+      for (int round = 0; round < 255 && pos + 17 <= n; ++round, pos += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + 1));
+        const __m128i is_cr = _mm_cmpeq_epi8(chunk, cr);
+        const __m128i is_lf = _mm_cmpeq_epi8(chunk, lf);
+        const __m128i is_crlf = _mm_and_si128(is_cr, _mm_cmpeq_epi8(after, lf));
+        const __m128i first = _mm_or_si128(chunk, fold);
+        const __m128i second = _mm_or_si128(after, fold);
+        __m128i match = _mm_setzero_si128();
+        for (std::size_t k = 0; k < pairs_.size(); ++k) {
+          __m128i pair = _mm_cmpeq_epi8(first, firsts[k]);
+          if (has_second[k]) pair = _mm_and_si128(pair, _mm_cmpeq_epi8(second, seconds[k]));
+          match = _mm_or_si128(match, pair);
+        }
+        for (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(match)); hits != 0; hits &= hits - 1) {
+          const unsigned at = static_cast<unsigned>(std::countr_zero(hits));
+          if (!MatchesAt(text, pos + at)) continue;
+          const unsigned below = (1u << at) - 1;
+          breaks->cr += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(is_cr)) & below));
+          breaks->lf += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(is_lf)) & below));
+          breaks->crlf += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(is_crlf)) & below));
+          found = pos + at;
+          break;
+        }
+        if (found != std::string_view::npos) break;
+        crs = _mm_sub_epi8(crs, is_cr);
+        lfs = _mm_sub_epi8(lfs, is_lf);
+        crlfs = _mm_sub_epi8(crlfs, is_crlf);
       }
-      for (; hits != 0; hits &= hits - 1) {
-        const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(hits));
-        if (MatchesAt(text, at)) return at;
-      }
+      breaks->cr += Sum(crs);
+      breaks->lf += Sum(lfs);
+      breaks->crlf += Sum(crlfs);
+      if (found != std::string_view::npos) return found;
     }
 #endif
     for (; pos < n; ++pos) {
       if (MatchesAt(text, pos)) return pos;
+      if (text[pos] == '\r') {
+        ++breaks->cr;
+        if (pos + 1 < n && text[pos + 1] == '\n') ++breaks->crlf;
+      } else if (text[pos] == '\n') {
+        ++breaks->lf;
+      }
     }
     return std::string_view::npos;
   }
 
  private:
+  static constexpr std::size_t kMaxPairs = 4;
+
   struct Pair {
     char first;
     char second;
@@ -101,50 +171,14 @@ class NeedleSearch {
 
   std::vector<std::string_view> needles_;
   std::vector<Pair> pairs_;
+  bool every_position_ = false;  // Too many first letters to filter by: every position is tried.
 };
 
-// The line breaks in a stretch of text that begins and ends at line starts.
-struct Breaks {
-  std::size_t cr = 0;
-  std::size_t lf = 0;
-  std::size_t crlf = 0;
-
-  std::size_t count() const { return cr + lf - crlf; }
-  bool all_crlf() const { return cr == crlf && lf == crlf; }
-  void Add(const Breaks& more) {
-    cr += more.cr;
-    lf += more.lf;
-    crlf += more.crlf;
-  }
-};
-
+// The line breaks in text[begin, end), which begins at a line start and ends at a line start or
+// the end of text.
 Breaks CountBreaks(std::string_view text, std::size_t begin, std::size_t end) {
   Breaks breaks;
-  std::size_t pos = begin;
-#if defined(__SSE2__) || defined(_M_X64)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  while (pos + 16 <= end && pos + 16 < text.size()) {
-    __m128i crs = _mm_setzero_si128(), lfs = _mm_setzero_si128(), pairs = _mm_setzero_si128();
-    for (int round = 0; round < 255 && pos + 16 <= end && pos + 16 < text.size(); ++round, pos += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
-      const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + 1));
-      const __m128i is_cr = _mm_cmpeq_epi8(chunk, cr);
-      crs = _mm_sub_epi8(crs, is_cr);
-      lfs = _mm_sub_epi8(lfs, _mm_cmpeq_epi8(chunk, lf));
-      pairs = _mm_sub_epi8(pairs, _mm_and_si128(is_cr, _mm_cmpeq_epi8(after, lf)));
-    }
-    const auto sum = [](__m128i counts) {
-      const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-      return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    };
-    breaks.cr += sum(crs);
-    breaks.lf += sum(lfs);
-    breaks.crlf += sum(pairs);
-  }
-#endif
-  for (; pos < end; ++pos) {
+  for (std::size_t pos = begin; pos < end; ++pos) {
     if (text[pos] == '\r') {
       ++breaks.cr;
       if (pos + 1 < end && text[pos + 1] == '\n') ++breaks.crlf;
@@ -234,22 +268,25 @@ std::vector<Stretch> TemplateText::ScanEveryLine(const LineVisitor& visit) const
 std::vector<Stretch> TemplateText::ScanForNeedles(std::span<const std::string_view> needles,
                                                   const LineVisitor& visit) const {
   const std::string_view text = stored();
-  const NeedleSearch search(needles);
   std::vector<Stretch> stretches(1);
   Breaks in_stretch;
   std::string decoded;
-  std::size_t index = 0, counted = 0, pos = 0;
-  while (!needles.empty() && pos < text.size()) {
-    const std::size_t hit = search.Find(text, pos);
+  std::size_t index = 0, pos = 0;
+  if (needles.empty()) {
+    in_stretch = CountBreaks(text, 0, text.size());
+    pos = text.size();
+  }
+  const NeedleSearch search(needles);
+  while (pos < text.size()) {
+    Breaks before;
+    const std::size_t hit = search.Find(text, pos, &before);
+    in_stretch.Add(before);
+    index += before.count();
     if (hit == std::string_view::npos) break;
     std::size_t begin = hit;
     while (begin > pos && !IsBreak(text[begin - 1])) --begin;
     std::size_t next;
     std::string_view line = text.substr(begin, text_file_internal::LineAt(text, begin, &next));
-    const Breaks before = CountBreaks(text, counted, begin);
-    in_stretch.Add(before);
-    index += before.count();
-    counted = begin;
     if (decode_per_line_) {
       decoded.clear();
       decode_per_line_->Decode(line, &decoded);
@@ -260,12 +297,14 @@ std::vector<Stretch> TemplateText::ScanForNeedles(std::span<const std::string_vi
       stretches.back().crlf_ended = in_stretch.all_crlf();
       stretches.push_back(Stretch{next, next, true, index + 1});
       in_stretch = Breaks{};
-      counted = next;
       ++index;
+    } else {
+      const Breaks own = CountBreaks(text, hit, next);
+      in_stretch.Add(own);
+      index += own.count();
     }
     pos = next;
   }
-  in_stretch.Add(CountBreaks(text, counted, text.size()));
   Stretch& last = stretches.back();
   last.end = text.size();
   last.crlf_ended = in_stretch.all_crlf() && (last.begin == last.end || text.back() == '\n');

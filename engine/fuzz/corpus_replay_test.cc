@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FuzzCorpusTest, EverySeedPassesTheReaderChecks) {
+TEST(FuzzCorpusTest, EverySeedPassesTheReaderAndExpansionChecks) {
   const fs::path corpus = MIRELUND_FUZZ_CORPUS;
   ASSERT_TRUE(fs::is_directory(corpus)) << corpus << " is no folder";
   std::vector<fs::path> seeds;
@@ -27,6 +27,7 @@ TEST(FuzzCorpusTest, EverySeedPassesTheReaderChecks) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     EXPECT_EQ(CheckReader(bytes.str()), "") << seed.filename().string();
+    EXPECT_EQ(CheckExpansionPaths(bytes.str()), "") << seed.filename().string();
   }
 }
 

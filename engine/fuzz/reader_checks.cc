@@ -1,12 +1,14 @@
 #include "engine/fuzz/reader_checks.h"
 
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "engine/code_page.h"
 #include "engine/errors.h"
+#include "engine/expansion.h"
 #include "engine/text_file.h"
 
 namespace mirelund::fuzz {
@@ -300,7 +302,94 @@ std::string CheckRoundTrip(const Lines& lines, bool from_ansi, const CodePage& p
   return "";
 }
 
+// Marker sets that take the scan down each of its ways: letters in either case, a marker of one
+// character, a marker beyond ASCII, one that no line can hold, and more first letters than the
+// search filters by at once.
+const std::vector<std::vector<std::string_view>> kMarkerSets = {
+    {"<m/>", "aB"},
+    {"x"},
+    {"\xC3\xA9t"},
+    {"b\r", "%N%"},
+    {"q", "W", "e", "R", "t", "y"},
+};
+
+// What one way through ExpandTemplate gave.
+struct Expansion {
+  std::string error;
+  std::string bytes;
+  std::vector<std::string> log;
+};
+
+class KeepingLog final : public LogSink {
+ public:
+  void Clear() override { lines.clear(); }
+  void Log(const std::string& Msg) override { lines.push_back(Msg); }
+  std::vector<std::string> lines;
+};
+
+Expansion Expand(std::string_view bytes, const CodePage& ansi, std::span<const std::string_view> markers, int way) {
+  MemoryFileSystem fs;
+  std::unique_ptr<OutputFile> in = fs.CreateOutput("in", nullptr);
+  in->Write(bytes, nullptr);
+  in->Commit(nullptr);
+  KeepingLog log;
+  Context ctx{fs, ansi, log};
+  // A marker line comes out as itself with the marker filled in, then a block of its own: the
+  // first shows that the scan saw the line's text, the second mixes inserted lines with copied ones.
+  std::deque<LineList> made;
+  const LineScan scan = [&](std::size_t index, std::string_view line) -> const LineList* {
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+      if (!ContainsMarker(line, markers[k])) continue;
+      log.Log("marker " + std::to_string(k) + " at " + std::to_string(index));
+      made.push_back({ReplaceAll(line, markers[k], "[" + std::to_string(index) + "]"), "",
+                      "caf\xC3\xA9 \xE2\x82\xAC \xE6\x9D\xB1 \xF0\x9F\x8E\xB5"});
+      return &made.back();
+    }
+    return nullptr;
+  };
+  Expansion result;
+  try {
+    if (way == 0) {
+      ExpandTemplate(ctx, "in", "out", scan, markers, ExpandPath::kFast);
+    } else if (way == 1) {
+      ExpandTemplate(ctx, "in", "out", scan);
+    } else {
+      ExpandTemplate(ctx, "in", "out", scan, markers, ExpandPath::kLineByLine);
+    }
+    result.bytes = fs["out"];
+  } catch (const GenerationError& e) {
+    result.error = e.what();
+  }
+  result.log = log.lines;
+  return result;
+}
+
 }  // namespace
+
+std::string CheckExpansionPaths(std::string_view bytes) {
+  const char* const kWays[] = {"searching for the markers", "showing every line", "line by line"};
+  for (const CodePage* page : {&Windows1252(), &Utf8CodePage()}) {
+    for (std::size_t set = 0; set < kMarkerSets.size(); ++set) {
+      const std::vector<std::string_view>& markers = kMarkerSets[set];
+      const Expansion general = Expand(bytes, *page, markers, 2);
+      for (int way = 0; way < 2; ++way) {
+        const Expansion fast = Expand(bytes, *page, markers, way);
+        const std::string where = std::string(" ") + kWays[way] + " with marker set " + std::to_string(set) +
+                                  " in " + PageName(*page) + " where " + kWays[2] + " gives ";
+        if (fast.error != general.error) return "error \"" + fast.error + "\"" + where + "\"" + general.error + "\"";
+        if (fast.log != general.log) return "log " + Describe(fast.log) + where + Describe(general.log);
+        if (fast.bytes != general.bytes) {
+          std::size_t at = 0;
+          while (at < fast.bytes.size() && at < general.bytes.size() && fast.bytes[at] == general.bytes[at]) ++at;
+          return "output of " + std::to_string(fast.bytes.size()) + " bytes differing at byte " + std::to_string(at) +
+                 where + std::to_string(general.bytes.size()) + " bytes: " + Escape(std::string_view(fast.bytes).substr(at)) +
+                 " against " + Escape(std::string_view(general.bytes).substr(at));
+        }
+      }
+    }
+  }
+  return "";
+}
 
 std::string CheckReader(std::string_view bytes) {
   const Reading expected = ReadIndependently(bytes);

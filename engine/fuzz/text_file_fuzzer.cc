@@ -8,9 +8,13 @@
 #include "engine/fuzz/reader_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string failure = mirelund::fuzz::CheckReader(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!failure.empty()) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (const std::string failure = mirelund::fuzz::CheckReader(bytes); !failure.empty()) {
     std::fprintf(stderr, "reader check failed: %s\n", failure.c_str());
+    std::abort();
+  }
+  if (const std::string failure = mirelund::fuzz::CheckExpansionPaths(bytes); !failure.empty()) {
+    std::fprintf(stderr, "expansion paths differ: %s\n", failure.c_str());
     std::abort();
   }
   return 0;

@@ -1,6 +1,7 @@
 #ifndef MIRELUND_ENGINE_PLATFORM_FILE_SYSTEM_H_
 #define MIRELUND_ENGINE_PLATFORM_FILE_SYSTEM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +96,10 @@ FileSystem& RealFileSystem();
 // and an interrupt, termination or hang-up first removes any unfinished named temporary file,
 // then ends the process as that signal does.
 void PrepareProcessForWriting();
+
+// Asks for large pages behind a buffer of many megabytes, before it is first written, so that
+// filling it takes fewer page faults. A hint: it may do nothing, and never fails.
+void AdviseLargeBuffer(void* data, std::size_t size);
 
 }  // namespace mirelund
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -660,7 +662,10 @@ class LinuxFileSystem final : public FileSystem {
       return false;
     }
     contents->clear();
-    if (regular) contents->reserve(static_cast<std::size_t>(st.st_size));
+    if (regular) {
+      contents->reserve(static_cast<std::size_t>(st.st_size));
+      AdviseLargeBuffer(contents->data(), contents->capacity());
+    }
     char chunk[1 << 16];
     for (;;) {
       const ssize_t got = read(fd, chunk, sizeof chunk);
@@ -699,6 +704,15 @@ void PrepareProcessForWriting() {
     sigemptyset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);
   }
+}
+
+void AdviseLargeBuffer(void* data, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+  if (size < 8 * kHugePage) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace mirelund

@@ -413,4 +413,6 @@ FileSystem& RealFileSystem() {
 // Unfinished temporary files go with their last handle, so no signal needs handling here.
 void PrepareProcessForWriting() {}
 
+void AdviseLargeBuffer(void*, std::size_t) {}
+
 }  // namespace mirelund
