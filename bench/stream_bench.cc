@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "blocks/system_variables.h"
@@ -81,11 +82,12 @@ void StreamFloor(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * stream.template_bytes);
 }
 
-// The stages one at a time, on the same template: read, decode, scan and encode.
+// The stages one at a time, on the same template: read, decode, scan and encode. Each read fills
+// new memory, as a file operation's read does.
 void StreamRead(benchmark::State& state) {
   const StreamFolder& stream = StreamFolderFor(EncodingOf(state));
-  std::string bytes, reason;
   for (auto _ : state) {
+    std::string bytes, reason;
     if (!RealFileSystem().ReadFile(stream.template_path, &bytes, &reason)) std::abort();
     benchmark::DoNotOptimize(bytes.data());
   }
@@ -105,31 +107,71 @@ void StreamDecode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * stream.template_bytes);
 }
 
+std::vector<std::string_view> Markers() {
+  std::vector<std::string_view> markers;
+  for (const MarkerRule& rule : std::get<const BlockRules*>(kOutput.rule)->rules) markers.push_back(rule.marker);
+  return markers;
+}
+
+// The stretches between the marker lines of text, as the file operation's scan finds them.
+std::vector<Stretch> ScanForMarkers(const TemplateText& text, const std::vector<std::string_view>& markers,
+                                    std::size_t* hits) {
+  return text.ScanLines(markers, [&](std::size_t, std::string_view line) {
+    for (std::string_view marker : markers) {
+      if (ContainsMarker(line, marker)) {
+        ++*hits;
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
 void StreamScan(benchmark::State& state) {
   const StreamFolder& stream = StreamFolderFor(EncodingOf(state));
   const TemplateText text = TemplateText::Decode(ReadAll(stream.template_path), SystemAnsiCodePage());
-  const std::span<const MarkerRule> markers = std::get<const BlockRules*>(kOutput.rule)->rules;
+  const std::vector<std::string_view> markers = Markers();
   for (auto _ : state) {
     std::size_t hits = 0;
-    text.ForEachLine([&](std::string_view line) {
-      for (const MarkerRule& rule : markers) hits += ContainsMarker(line, rule.marker);
-    });
+    const std::vector<Stretch> stretches = ScanForMarkers(text, markers, &hits);
+    benchmark::DoNotOptimize(stretches.data());
     benchmark::DoNotOptimize(hits);
   }
   state.SetBytesProcessed(state.iterations() * stream.template_bytes);
 }
 
+// Outputs whose bytes go nowhere, so that the encoding (or copying) of the lines is timed alone.
+class DiscardingFileSystem final : public FileSystem {
+ public:
+  bool DirectoryExists(const std::string&) override { return true; }
+  bool FileExists(const std::string&) override { return false; }
+  bool ReadFile(const std::string&, std::string*, std::string*) override { return false; }
+  std::unique_ptr<OutputFile> CreateOutput(const std::string&, std::string*) override {
+    return std::make_unique<Discarded>();
+  }
+  std::string AbsolutePath(const std::string& path) override { return path; }
+
+ private:
+  class Discarded final : public OutputFile {
+   public:
+    bool Write(std::string_view bytes, std::string*) override {
+      benchmark::DoNotOptimize(bytes.data());
+      return true;
+    }
+    bool Commit(std::string*) override { return true; }
+  };
+};
+
 void StreamEncode(benchmark::State& state) {
   const StreamFolder& stream = StreamFolderFor(EncodingOf(state));
   const TemplateText text = TemplateText::Decode(ReadAll(stream.template_path), SystemAnsiCodePage());
-  std::string chunk;
+  std::size_t hits = 0;
+  const std::vector<Stretch> stretches = ScanForMarkers(text, Markers(), &hits);
+  DiscardingFileSystem nowhere;
   for (auto _ : state) {
-    text.ForEachLine([&](std::string_view line) {
-      SystemAnsiCodePage().Encode(line, &chunk);
-      chunk += "\r\n";
-      if (chunk.size() >= (1 << 20)) chunk.clear();
-    });
-    benchmark::DoNotOptimize(chunk.data());
+    OutputWriter writer(nowhere, stream.output_path, SystemAnsiCodePage());
+    for (const Stretch& stretch : stretches) writer.WriteStretch(text, stretch);
+    writer.Commit();
   }
   state.SetBytesProcessed(state.iterations() * stream.template_bytes);
 }
@@ -145,7 +187,7 @@ BENCHMARK(StreamFloor)->ArgNames({"encoding", "flush"})->ArgsProduct({{kAnsi, kU
 BENCHMARK(StreamRead)->ArgNames({"encoding"})->Arg(kAnsi)->Arg(kUtf16)->Unit(benchmark::kMillisecond);
 BENCHMARK(StreamDecode)->ArgNames({"encoding"})->Arg(kAnsi)->Arg(kUtf8)->Arg(kUtf16)->Unit(benchmark::kMillisecond);
 BENCHMARK(StreamScan)->ArgNames({"encoding"})->Arg(kAnsi)->Arg(kUtf8)->Unit(benchmark::kMillisecond);
-BENCHMARK(StreamEncode)->ArgNames({"encoding"})->Arg(kAnsi)->Arg(kUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(StreamEncode)->ArgNames({"encoding"})->Arg(kAnsi)->Arg(kUtf8)->Arg(kUtf16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace mirelund::bench

@@ -4,6 +4,11 @@
 
 #include "engine/errors.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define MIRELUND_WIDE_SEARCH 1
+#endif
+
 namespace mirelund {
 namespace {
 
@@ -35,6 +40,17 @@ std::size_t Replaced(std::string_view utf8, std::string_view encoded) {
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+bool ProcessorSearchesWide() {
+#if defined(MIRELUND_WIDE_SEARCH)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}
+
+bool g_wide_search = ProcessorSearchesWide();
 
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -85,6 +101,12 @@ class NeedleSearch {
   // and there (or the end) to *breaks. pos must be a line start.
   std::size_t Find(std::string_view text, std::size_t pos, Breaks* breaks) const {
     const std::size_t n = text.size();
+#if defined(MIRELUND_WIDE_SEARCH)
+    if (g_wide_search && !every_position_) {
+      const std::size_t found = FindWide(text, &pos, breaks);
+      if (found != std::string_view::npos) return found;
+    }
+#endif
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128i fold = _mm_set1_epi8(0x20);
     const __m128i cr = _mm_set1_epi8('\r');
@@ -149,6 +171,76 @@ class NeedleSearch {
  private:
   static constexpr std::size_t kMaxPairs = 4;
 
+#if defined(MIRELUND_WIDE_SEARCH)
+  __attribute__((target("avx2"))) static std::size_t WideSum(__m256i counts) {
+    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    const __m128i both = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(both)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_srli_si128(both, 8)));
+  }
+
+  __attribute__((target("avx2"))) static std::size_t WideCountBelow(__m256i lanes, unsigned below) {
+    return static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(lanes)) & below));
+  }
+
+  // Find, 32 bytes at a time while they and the byte after them are in text; *pos is left where
+  // it stopped when nothing was found.
+  __attribute__((target("avx2"))) std::size_t FindWide(std::string_view text, std::size_t* at_pos,
+                                                       Breaks* breaks) const {
+    const std::size_t n = text.size();
+    std::size_t pos = *at_pos;
+    const __m256i fold = _mm256_set1_epi8(0x20);
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    __m256i firsts[kMaxPairs], seconds[kMaxPairs];
+    bool has_second[kMaxPairs] = {};
+    for (std::size_t k = 0; k < pairs_.size(); ++k) {
+      firsts[k] = _mm256_set1_epi8(pairs_[k].first);
+      seconds[k] = _mm256_set1_epi8(pairs_[k].second);
+      has_second[k] = pairs_[k].has_second;
+    }
+    while (pos + 33 <= n) {
+      __m256i crs = _mm256_setzero_si256(), lfs = _mm256_setzero_si256(), crlfs = _mm256_setzero_si256();
+      std::size_t found = std::string_view::npos;
+      for (int round = 0; round < 255 && pos + 33 <= n; ++round, pos += 32) {
+        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + pos));
+        const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + pos + 1));
+        const __m256i is_cr = _mm256_cmpeq_epi8(chunk, cr);
+        const __m256i is_lf = _mm256_cmpeq_epi8(chunk, lf);
+        const __m256i is_crlf = _mm256_and_si256(is_cr, _mm256_cmpeq_epi8(after, lf));
+        const __m256i first = _mm256_or_si256(chunk, fold);
+        const __m256i second = _mm256_or_si256(after, fold);
+        __m256i match = _mm256_setzero_si256();
+        for (std::size_t k = 0; k < pairs_.size(); ++k) {
+          __m256i pair = _mm256_cmpeq_epi8(first, firsts[k]);
+          if (has_second[k]) pair = _mm256_and_si256(pair, _mm256_cmpeq_epi8(second, seconds[k]));
+          match = _mm256_or_si256(match, pair);
+        }
+        for (unsigned hits = static_cast<unsigned>(_mm256_movemask_epi8(match)); hits != 0; hits &= hits - 1) {
+          const unsigned at = static_cast<unsigned>(std::countr_zero(hits));
+          if (!MatchesAt(text, pos + at)) continue;
+          const unsigned below = at == 0 ? 0u : (~0u >> (32 - at));
+          breaks->cr += WideCountBelow(is_cr, below);
+          breaks->lf += WideCountBelow(is_lf, below);
+          breaks->crlf += WideCountBelow(is_crlf, below);
+          found = pos + at;
+          break;
+        }
+        if (found != std::string_view::npos) break;
+        crs = _mm256_sub_epi8(crs, is_cr);
+        lfs = _mm256_sub_epi8(lfs, is_lf);
+        crlfs = _mm256_sub_epi8(crlfs, is_crlf);
+      }
+      breaks->cr += WideSum(crs);
+      breaks->lf += WideSum(lfs);
+      breaks->crlf += WideSum(crlfs);
+      if (found != std::string_view::npos) return found;
+    }
+    *at_pos = pos;
+    return std::string_view::npos;
+  }
+#endif
+
   struct Pair {
     char first;
     char second;
@@ -190,6 +282,8 @@ Breaks CountBreaks(std::string_view text, std::size_t begin, std::size_t end) {
 }
 
 }  // namespace
+
+void text_file_internal::SearchWide(bool on) { g_wide_search = on && ProcessorSearchesWide(); }
 
 TemplateText TemplateText::Decode(std::string bytes, const CodePage& ansi) {
   std::string_view view(bytes);

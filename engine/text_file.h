@@ -135,6 +135,10 @@ void WriteTextFile(FileSystem& fs, const std::string& path, const std::vector<st
 // ---- implementation of the line walk ----
 
 namespace text_file_internal {
+// Lets the line search take 32 bytes at a time where the processor can (on, the default) or
+// keeps it to 16; both find the same. For tests of either way.
+void SearchWide(bool on);
+
 // Position of the first CR or LF at or after pos, or text.size(); sixteen or eight bytes at a time.
 inline std::size_t FindBreak(std::string_view text, std::size_t pos) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;

@@ -367,15 +367,18 @@ Expansion Expand(std::string_view bytes, const CodePage& ansi, std::span<const s
 }  // namespace
 
 std::string CheckExpansionPaths(std::string_view bytes) {
-  const char* const kWays[] = {"searching for the markers", "showing every line", "line by line"};
+  const char* const kWays[] = {"searching for the markers", "showing every line",
+                               "searching 16 bytes at a time", "line by line"};
   for (const CodePage* page : {&Windows1252(), &Utf8CodePage()}) {
     for (std::size_t set = 0; set < kMarkerSets.size(); ++set) {
       const std::vector<std::string_view>& markers = kMarkerSets[set];
       const Expansion general = Expand(bytes, *page, markers, 2);
-      for (int way = 0; way < 2; ++way) {
-        const Expansion fast = Expand(bytes, *page, markers, way);
+      for (int way = 0; way < 3; ++way) {
+        text_file_internal::SearchWide(way != 2);
+        const Expansion fast = Expand(bytes, *page, markers, way == 2 ? 0 : way);
+        text_file_internal::SearchWide(true);
         const std::string where = std::string(" ") + kWays[way] + " with marker set " + std::to_string(set) +
-                                  " in " + PageName(*page) + " where " + kWays[2] + " gives ";
+                                  " in " + PageName(*page) + " where " + kWays[3] + " gives ";
         if (fast.error != general.error) return "error \"" + fast.error + "\"" + where + "\"" + general.error + "\"";
         if (fast.log != general.log) return "log " + Describe(fast.log) + where + Describe(general.log);
         if (fast.bytes != general.bytes) {

@@ -13,8 +13,9 @@ namespace mirelund::fuzz {
 std::string CheckReader(std::string_view bytes);
 
 // Expands bytes as a template along every way through ExpandTemplate (lines searched for the
-// markers with stretches copied or encoded whole, every line shown to the scan, every line
-// decoded and encoded on its own), with several marker sets and both engine code pages, and
+// markers 32 or 16 bytes at a time with stretches copied or encoded whole, every line shown to
+// the scan, every line decoded and encoded on its own), with several marker sets and both
+// engine code pages, and
 // checks that all give the same output bytes, log lines and error. Returns the first
 // difference, or "" when there is none.
 std::string CheckExpansionPaths(std::string_view bytes);
