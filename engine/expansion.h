@@ -46,8 +46,8 @@ struct Output {
 };
 
 // Decides what stands in the output in place of template line `index`: nullptr keeps the line,
-// otherwise the lines pointed to replace it. Called once per line, in order, before any byte
-// is written; the pointed-to lines must live until the file operation ends.
+// otherwise the lines pointed to replace it. Called in order for each line that ExpandTemplate
+// shows it, before any byte is written; the pointed-to lines must live until the file operation ends.
 using LineScan = std::function<const LineList*(std::size_t index, std::string_view line)>;
 
 // folder with the path delimiter appended unless it already ends with one.

@@ -76,28 +76,35 @@ std::string RandomText(std::mt19937& random, Ends ends, int lines, int long_ever
   return text;
 }
 
-TEST(ExpansionPathsTest, RandomTemplatesComeOutTheSameEveryWay) {
-  std::mt19937 random(20261221);
-  const Encoding kEncodings[] = {Encoding::kAnsi, Encoding::kUtf8, Encoding::kUtf16LE, Encoding::kUtf16BE};
+class RandomTemplatesTest : public ::testing::TestWithParam<Encoding> {};
+
+TEST_P(RandomTemplatesTest, ComeOutTheSameEveryWay) {
+  const Encoding encoding = GetParam();
+  std::mt19937 random(20261221 + static_cast<unsigned>(encoding));
   const Ends kEnds[] = {Ends::kCrLf, Ends::kLf, Ends::kCr, Ends::kMixed};
-  const char* const kEncodingNames[] = {"ANSI", "UTF-8", "UTF-16 LE", "UTF-16 BE"};
   const char* const kEndNames[] = {"CR LF", "LF", "CR", "mixed"};
-  for (int e = 0; e < 4; ++e) {
-    for (int n = 0; n < 4; ++n) {
-      for (int round = 0; round < 10; ++round) {
-        // Round 0 holds stretches beyond one write of the output (CR LF only: whole runs of lines),
-        // round 1 stretches beyond a direct copy; the others are small.
-        const bool large = round == 0 && kEnds[n] == Ends::kCrLf;
-        const int lines = large ? 1500 : round == 1 ? 200 : 1 + static_cast<int>(random() % 40);
-        const std::string text = RandomText(random, kEnds[n], lines, large ? 20 : round == 1 ? 10 : 0);
-        const std::string bytes = AsFile(text, kEncodings[e]);
-        EXPECT_EQ(CheckExpansionPaths(bytes), "")
-            << kEncodingNames[e] << ", " << kEndNames[n] << " line ends, round " << round << ", " << bytes.size()
-            << " bytes";
-      }
+  for (int n = 0; n < 4; ++n) {
+    for (int round = 0; round < 10; ++round) {
+      // Round 0 holds a stretch of text beyond one write of the output, encoded whole lines at a
+      // time (CR LF only, UTF-8 text); round 1 stretches beyond a direct copy; the others are small.
+      const bool large = round == 0 && kEnds[n] == Ends::kCrLf && encoding != Encoding::kAnsi;
+      const int lines = large ? 1500 : round == 1 ? 200 : 1 + static_cast<int>(random() % 40);
+      const std::string text = RandomText(random, kEnds[n], lines, large ? 20 : round == 1 ? 10 : 0);
+      const std::string bytes = AsFile(text, encoding);
+      EXPECT_EQ(CheckExpansionPaths(bytes), "")
+          << kEndNames[n] << " line ends, round " << round << ", " << bytes.size() << " bytes";
     }
   }
 }
+
+std::string EncodingName(const ::testing::TestParamInfo<Encoding>& info) {
+  const char* const kNames[] = {"Ansi", "Utf8", "Utf16LE", "Utf16BE"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEncoding, RandomTemplatesTest,
+                         ::testing::Values(Encoding::kAnsi, Encoding::kUtf8, Encoding::kUtf16LE, Encoding::kUtf16BE),
+                         EncodingName);
 
 TEST(ExpansionPathsTest, TemplatesAtTheEdges) {
   struct Case {

@@ -305,7 +305,7 @@ std::string CheckRoundTrip(const Lines& lines, bool from_ansi, const CodePage& p
 // Marker sets that take the scan down each of its ways: letters in either case, a marker of one
 // character, a marker beyond ASCII, one that no line can hold, and more first letters than the
 // search filters by at once.
-const std::vector<std::vector<std::string_view>> kMarkerSets = {
+const std::vector<std::string_view> kMarkerSets[kMarkerSetCount] = {
     {"<m/>", "aB"},
     {"x"},
     {"\xC3\xA9t"},
@@ -366,11 +366,12 @@ Expansion Expand(std::string_view bytes, const CodePage& ansi, std::span<const s
 
 }  // namespace
 
-std::string CheckExpansionPaths(std::string_view bytes) {
+std::string CheckExpansionPaths(std::string_view bytes, int marker_set) {
   const char* const kWays[] = {"searching for the markers", "showing every line",
                                "searching 16 bytes at a time", "line by line"};
   for (const CodePage* page : {&Windows1252(), &Utf8CodePage()}) {
-    for (std::size_t set = 0; set < kMarkerSets.size(); ++set) {
+    for (int set = 0; set < kMarkerSetCount; ++set) {
+      if (marker_set >= 0 && set != marker_set) continue;
       const std::vector<std::string_view>& markers = kMarkerSets[set];
       const Expansion general = Expand(bytes, *page, markers, 2);
       for (int way = 0; way < 3; ++way) {

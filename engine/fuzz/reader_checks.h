@@ -14,11 +14,11 @@ std::string CheckReader(std::string_view bytes);
 
 // Expands bytes as a template along every way through ExpandTemplate (lines searched for the
 // markers 32 or 16 bytes at a time with stretches copied or encoded whole, every line shown to
-// the scan, every line decoded and encoded on its own), with several marker sets and both
-// engine code pages, and
-// checks that all give the same output bytes, log lines and error. Returns the first
-// difference, or "" when there is none.
-std::string CheckExpansionPaths(std::string_view bytes);
+// the scan, every line decoded and encoded on its own), with both engine code pages and one of
+// the checks' marker sets (0 to kMarkerSetCount - 1) or, with -1, each in turn. Checks that all
+// give the same output bytes, log lines and error; returns the first difference, or "".
+constexpr int kMarkerSetCount = 5;
+std::string CheckExpansionPaths(std::string_view bytes, int marker_set = -1);
 
 }  // namespace mirelund::fuzz
 

@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "reader check failed: %s\n", failure.c_str());
     std::abort();
   }
-  if (const std::string failure = mirelund::fuzz::CheckExpansionPaths(bytes); !failure.empty()) {
+  // One marker set per input, chosen by its size, keeps the fuzzer fast; the seeds replay with all.
+  const int marker_set = static_cast<int>(size % mirelund::fuzz::kMarkerSetCount);
+  if (const std::string failure = mirelund::fuzz::CheckExpansionPaths(bytes, marker_set); !failure.empty()) {
     std::fprintf(stderr, "expansion paths differ: %s\n", failure.c_str());
     std::abort();
   }
