@@ -475,13 +475,20 @@ void OutputWriter::Copy(std::string_view bytes) {
 }
 
 void OutputWriter::EncodeLines(std::string_view utf8_lines, std::size_t first_index, const LineLosses& lost) {
+  constexpr std::size_t kNone = std::string_view::npos;
   std::size_t done = 0, known_at = 0, known_index = first_index;
   while (done < utf8_lines.size()) {
+    const std::size_t room = kWriteChunk - std::min(buffer_.size(), kWriteChunk);
     std::size_t take = utf8_lines.size() - done;
-    if (take > kWriteChunk) {
-      std::size_t cut = utf8_lines.rfind('\n', done + kWriteChunk);
-      if (cut == std::string_view::npos || cut < done) cut = utf8_lines.find('\n', done + kWriteChunk);
-      take = cut == std::string_view::npos ? utf8_lines.size() - done : cut + 1 - done;
+    if (take > room) {
+      std::size_t cut = room == 0 ? kNone : utf8_lines.rfind('\n', done + room - 1);
+      if (cut != kNone && cut < done) cut = kNone;
+      if (cut == kNone && !buffer_.empty()) {
+        Flush();
+        continue;
+      }
+      if (cut == kNone) cut = utf8_lines.find('\n', done + room);
+      take = cut == kNone ? utf8_lines.size() - done : cut + 1 - done;
     }
     const std::string_view chunk = utf8_lines.substr(done, take);
     const std::size_t start = buffer_.size();
