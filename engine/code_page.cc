@@ -1,5 +1,6 @@
 #include "engine/code_page.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -210,79 +211,123 @@ std::size_t ValidUtf8Prefix(std::string_view text) {
 
 bool IsValidUtf8(std::string_view text) { return ValidUtf8Prefix(text) == text.size(); }
 
-void AppendUtf16AsUtf8(std::string_view bytes, bool big_endian, std::string* out) {
-  const std::size_t units = bytes.size() / 2;
-  const auto unit = [&](std::size_t i) -> char16_t {
-    const auto a = static_cast<unsigned char>(bytes[2 * i]);
-    const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
-    return static_cast<char16_t>(big_endian ? (a << 8) | b : (b << 8) | a);
-  };
-  const auto starts_pair = [&](std::size_t i, char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF;
-  };
-#if defined(__SSE2__) || defined(_M_X64)
-  const __m128i non_ascii = big_endian ? _mm_set1_epi16(static_cast<short>(0x80FF)) : _mm_set1_epi16(static_cast<short>(0xFF80));
-  const auto eight_ascii = [&](std::size_t i, __m128i* chunk) {
-    *chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + 2 * i));
-    const __m128i clear = _mm_cmpeq_epi16(_mm_and_si128(*chunk, non_ascii), _mm_setzero_si128());
-    return _mm_movemask_epi8(clear) == 0xFFFF;
-  };
-#endif
+namespace {
 
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < units; ++i) {
+// The UTF-16 units of some bytes, two bytes each (an odd last byte ignored), as engine text.
+class Utf16Units {
+ public:
+  Utf16Units(const char* data, std::size_t size, bool big_endian)
+      : data_(data), units_(size / 2), big_endian_(big_endian) {}
+
+  // Sets *length to the length of the text and *excess to the most by which the text of the
+  // units up to any point outgrows the bytes of those units (0 at the start).
+  void Measure(std::size_t* length, std::size_t* excess) const {
+    std::size_t written = 0, most = 0;
+    for (std::size_t i = 0; i < units_; ++i) {
 #if defined(__SSE2__) || defined(_M_X64)
-    __m128i chunk;
-    if (i + 8 <= units && eight_ascii(i, &chunk)) {
-      length += 8;
-      i += 7;
-      continue;
-    }
+      __m128i chunk;
+      if (i + 8 <= units_ && EightAscii(i, &chunk)) {
+        written += 8;
+        i += 7;
+        continue;
+      }
 #endif
-    const char16_t u = unit(i);
-    if (u < 0x80) {
-      length += 1;
-    } else if (u < 0x800) {
-      length += 2;
-    } else if (starts_pair(i, u)) {
-      length += 4;
-      ++i;
-    } else {
-      length += 3;
+      const char16_t u = Unit(i);
+      if (u < 0x80) {
+        written += 1;
+      } else if (u < 0x800) {
+        written += 2;
+      } else if (StartsPair(i, u)) {
+        written += 4;
+        ++i;
+      } else {
+        written += 3;
+      }
+      if (written > 2 * (i + 1)) most = std::max(most, written - 2 * (i + 1));
+    }
+    *length = written;
+    *excess = most;
+  }
+
+  // Writes the text at out. Each unit is read before the bytes for it are written, so out may lie
+  // up to the excess of Measure before the units' own bytes.
+  void Convert(char* out) const {
+    char* p = out;
+    for (std::size_t i = 0; i < units_; ++i) {
+#if defined(__SSE2__) || defined(_M_X64)
+      __m128i chunk;
+      if (i + 8 <= units_ && EightAscii(i, &chunk)) {
+        if (big_endian_) chunk = _mm_srli_epi16(chunk, 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(chunk, chunk));
+        p += 8;
+        i += 7;
+        continue;
+      }
+#endif
+      const char16_t u = Unit(i);
+      if (u < 0x80) {
+        *p++ = static_cast<char>(u);
+        continue;
+      }
+      char32_t c = u;
+      if (StartsPair(i, u)) {
+        c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (Unit(i + 1) - 0xDC00);
+        ++i;
+      }
+      std::string encoded;
+      AppendUtf8(c, &encoded);
+      std::memcpy(p, encoded.data(), encoded.size());
+      p += encoded.size();
     }
   }
 
+ private:
+  char16_t Unit(std::size_t i) const {
+    const auto a = static_cast<unsigned char>(data_[2 * i]);
+    const auto b = static_cast<unsigned char>(data_[2 * i + 1]);
+    return static_cast<char16_t>(big_endian_ ? (a << 8) | b : (b << 8) | a);
+  }
+
+  bool StartsPair(std::size_t i, char16_t u) const {
+    return u >= 0xD800 && u <= 0xDBFF && i + 1 < units_ && Unit(i + 1) >= 0xDC00 && Unit(i + 1) <= 0xDFFF;
+  }
+
+#if defined(__SSE2__) || defined(_M_X64)
+  bool EightAscii(std::size_t i, __m128i* chunk) const {
+    const __m128i non_ascii =
+        big_endian_ ? _mm_set1_epi16(static_cast<short>(0x80FF)) : _mm_set1_epi16(static_cast<short>(0xFF80));
+    *chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + 2 * i));
+    const __m128i clear = _mm_cmpeq_epi16(_mm_and_si128(*chunk, non_ascii), _mm_setzero_si128());
+    return _mm_movemask_epi8(clear) == 0xFFFF;
+  }
+#endif
+
+  const char* data_;
+  std::size_t units_;
+  bool big_endian_;
+};
+
+}  // namespace
+
+void AppendUtf16AsUtf8(std::string_view bytes, bool big_endian, std::string* out) {
+  const Utf16Units units(bytes.data(), bytes.size(), big_endian);
+  std::size_t length, excess;
+  units.Measure(&length, &excess);
   const std::size_t start = out->size();
   out->reserve(start + length);
   AdviseLargeBuffer(out->data() + start, out->capacity() - start);
   out->resize(start + length);
-  char* p = out->data() + start;
-  for (std::size_t i = 0; i < units; ++i) {
-#if defined(__SSE2__) || defined(_M_X64)
-    __m128i chunk;
-    if (i + 8 <= units && eight_ascii(i, &chunk)) {
-      if (big_endian) chunk = _mm_srli_epi16(chunk, 8);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(chunk, chunk));
-      p += 8;
-      i += 7;
-      continue;
-    }
-#endif
-    const char16_t u = unit(i);
-    if (u < 0x80) {
-      *p++ = static_cast<char>(u);
-      continue;
-    }
-    char32_t c = u;
-    if (starts_pair(i, u)) {
-      c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    }
-    std::string encoded;
-    AppendUtf8(c, &encoded);
-    std::memcpy(p, encoded.data(), encoded.size());
-    p += encoded.size();
-  }
+  units.Convert(out->data() + start);
+}
+
+bool Utf16ToUtf8InPlace(std::string* bytes, std::size_t start, bool big_endian) {
+  const Utf16Units units(bytes->data() + start, bytes->size() - start, big_endian);
+  std::size_t length, excess;
+  units.Measure(&length, &excess);
+  if (excess > start) return false;
+  units.Convert(bytes->data());
+  bytes->resize(length);
+  return true;
 }
 
 const CodePage& Windows1252() {

@@ -194,6 +194,38 @@ TEST(Utf16Test, PairsCombineAndLoneSurrogatesStay) {
     std::string out;
     AppendUtf16AsUtf8(c.bytes, c.big_endian, &out);
     EXPECT_EQ(out, c.utf8) << c.name;
+    std::string in_place = "\xFF\xFE" + c.bytes;
+    EXPECT_TRUE(Utf16ToUtf8InPlace(&in_place, 2, c.big_endian)) << c.name;
+    EXPECT_EQ(in_place, c.utf8) << c.name;
+  }
+}
+
+TEST(Utf16Test, InPlaceOnlyWhileTheTextFitsBehindItsUnits) {
+  // A CJK letter takes two bytes as a unit and three as text, an ASCII letter two and one: the
+  // mark's two bytes of room allow two CJK letters more than the ASCII letters before them.
+  const auto units = [](int ascii, int cjk) {
+    std::string le;
+    for (int k = 0; k < ascii; ++k) le += std::string("a\0", 2);
+    for (int k = 0; k < cjk; ++k) le += "\x71\x67";
+    return le;
+  };
+  struct Case {
+    const char* name;
+    std::string units;
+    bool fits;
+  } cases[] = {
+      {"two CJK letters first", units(0, 2) + units(1, 0), true},
+      {"three CJK letters first", units(0, 3), false},
+      {"three after one ASCII letter", units(1, 3), true},
+      {"sixty after sixty-four", units(64, 60), true},
+      {"twenty after sixteen", units(16, 20), false},
+  };
+  for (const Case& c : cases) {
+    std::string expected;
+    AppendUtf16AsUtf8(c.units, false, &expected);
+    std::string bytes = "\xFF\xFE" + c.units;
+    EXPECT_EQ(Utf16ToUtf8InPlace(&bytes, 2, false), c.fits) << c.name;
+    EXPECT_EQ(bytes, c.fits ? expected : "\xFF\xFE" + c.units) << c.name;
   }
 }
 
