@@ -36,6 +36,30 @@ void AppendUtf8(char32_t c, std::string* out) {
   }
 }
 
+// Writes c as UTF-8 at out and returns its length, one to four bytes.
+std::size_t EncodeUtf8(char32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
 // Length of the ASCII run at the start of text.
 std::size_t AsciiPrefix(std::string_view text) {
   std::size_t i = 0;
@@ -219,41 +243,42 @@ class Utf16Units {
   Utf16Units(const char* data, std::size_t size, bool big_endian)
       : data_(data), units_(size / 2), big_endian_(big_endian) {}
 
-  // Sets *length to the length of the text and *excess to the most by which the text of the
-  // units up to any point outgrows the bytes of those units (0 at the start).
-  void Measure(std::size_t* length, std::size_t* excess) const {
-    std::size_t written = 0, most = 0;
+  std::size_t size() const { return units_; }
+
+  // The length of the text.
+  std::size_t Measure() const {
+    std::size_t length = 0;
     for (std::size_t i = 0; i < units_; ++i) {
 #if defined(__SSE2__) || defined(_M_X64)
       __m128i chunk;
       if (i + 8 <= units_ && EightAscii(i, &chunk)) {
-        written += 8;
+        length += 8;
         i += 7;
         continue;
       }
 #endif
       const char16_t u = Unit(i);
       if (u < 0x80) {
-        written += 1;
+        length += 1;
       } else if (u < 0x800) {
-        written += 2;
+        length += 2;
       } else if (StartsPair(i, u)) {
-        written += 4;
+        length += 4;
         ++i;
       } else {
-        written += 3;
+        length += 3;
       }
-      if (written > 2 * (i + 1)) most = std::max(most, written - 2 * (i + 1));
     }
-    *length = written;
-    *excess = most;
+    return length;
   }
 
-  // Writes the text at out. Each unit is read before the bytes for it are written, so out may lie
-  // up to the excess of Measure before the units' own bytes.
-  void Convert(char* out) const {
+  // Writes the text at out, which lies room bytes before the units, for as long as it stays behind
+  // the units not yet read: each unit is read before the bytes for it are written. Returns how many
+  // units were converted and sets *written to the length of their text.
+  std::size_t ConvertBehind(char* out, std::size_t room, std::size_t* written) const {
     char* p = out;
-    for (std::size_t i = 0; i < units_; ++i) {
+    std::size_t i = 0;
+    for (; i < units_; ++i) {
 #if defined(__SSE2__) || defined(_M_X64)
       __m128i chunk;
       if (i + 8 <= units_ && EightAscii(i, &chunk)) {
@@ -265,20 +290,27 @@ class Utf16Units {
       }
 #endif
       const char16_t u = Unit(i);
-      if (u < 0x80) {
-        *p++ = static_cast<char>(u);
-        continue;
-      }
+      std::size_t used = 1;
       char32_t c = u;
       if (StartsPair(i, u)) {
         c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (Unit(i + 1) - 0xDC00);
-        ++i;
+        used = 2;
       }
-      std::string encoded;
-      AppendUtf8(c, &encoded);
-      std::memcpy(p, encoded.data(), encoded.size());
-      p += encoded.size();
+      char encoded[4];
+      const std::size_t length = EncodeUtf8(c, encoded);
+      if (static_cast<std::size_t>(p - out) + length > room + 2 * (i + used)) break;
+      std::memcpy(p, encoded, length);
+      p += length;
+      i += used - 1;
     }
+    *written = static_cast<std::size_t>(p - out);
+    return i;
+  }
+
+  // Writes the whole text at out, which must not overlap the units.
+  void Convert(char* out) const {
+    std::size_t written;
+    ConvertBehind(out, static_cast<std::size_t>(-1) / 4, &written);
   }
 
  private:
@@ -311,23 +343,27 @@ class Utf16Units {
 
 void AppendUtf16AsUtf8(std::string_view bytes, bool big_endian, std::string* out) {
   const Utf16Units units(bytes.data(), bytes.size(), big_endian);
-  std::size_t length, excess;
-  units.Measure(&length, &excess);
-  const std::size_t start = out->size();
+  const std::size_t start = out->size(), length = units.Measure();
   out->reserve(start + length);
   AdviseLargeBuffer(out->data() + start, out->capacity() - start);
   out->resize(start + length);
   units.Convert(out->data() + start);
 }
 
-bool Utf16ToUtf8InPlace(std::string* bytes, std::size_t start, bool big_endian) {
-  const Utf16Units units(bytes->data() + start, bytes->size() - start, big_endian);
-  std::size_t length, excess;
-  units.Measure(&length, &excess);
-  if (excess > start) return false;
-  units.Convert(bytes->data());
-  bytes->resize(length);
-  return true;
+std::string Utf16AsUtf8(std::string bytes, std::size_t start, bool big_endian) {
+  const Utf16Units units(bytes.data() + start, bytes.size() - start, big_endian);
+  std::size_t written;
+  const std::size_t converted = units.ConvertBehind(bytes.data(), start, &written);
+  if (converted == units.size()) {
+    bytes.resize(written);
+    return bytes;
+  }
+  std::string text;
+  const std::size_t rest = start + 2 * converted;
+  text.reserve(written + Utf16Units(bytes.data() + rest, bytes.size() - rest, big_endian).Measure());
+  text.assign(bytes.data(), written);
+  AppendUtf16AsUtf8(std::string_view(bytes).substr(rest), big_endian, &text);
+  return text;
 }
 
 const CodePage& Windows1252() {

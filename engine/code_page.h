@@ -56,11 +56,10 @@ std::size_t ValidUtf8Prefix(std::string_view text);
 // lone surrogates stay, as three-byte sequences.
 void AppendUtf16AsUtf8(std::string_view bytes, bool big_endian, std::string* out);
 
-// Turns the UTF-16 units that follow start in *bytes (as AppendUtf16AsUtf8 reads them) into engine
-// text in place, so that *bytes holds only the text, and returns true; returns false, leaving
-// *bytes as it was, when the text would outgrow the room: some of its units take more bytes as text
-// than the units themselves and the start together.
-bool Utf16ToUtf8InPlace(std::string* bytes, std::size_t start, bool big_endian);
+// The UTF-16 units that follow start in bytes, as AppendUtf16AsUtf8 reads them, as engine text:
+// written over the units themselves while it stays behind them (always, for text of Latin
+// letters), in a new string from where it would overtake them.
+std::string Utf16AsUtf8(std::string bytes, std::size_t start, bool big_endian);
 
 }  // namespace mirelund
 

@@ -194,15 +194,14 @@ TEST(Utf16Test, PairsCombineAndLoneSurrogatesStay) {
     std::string out;
     AppendUtf16AsUtf8(c.bytes, c.big_endian, &out);
     EXPECT_EQ(out, c.utf8) << c.name;
-    std::string in_place = "\xFF\xFE" + c.bytes;
-    EXPECT_TRUE(Utf16ToUtf8InPlace(&in_place, 2, c.big_endian)) << c.name;
-    EXPECT_EQ(in_place, c.utf8) << c.name;
+    EXPECT_EQ(Utf16AsUtf8("\xFF\xFE" + c.bytes, 2, c.big_endian), c.utf8) << c.name;
   }
 }
 
-TEST(Utf16Test, InPlaceOnlyWhileTheTextFitsBehindItsUnits) {
+TEST(Utf16Test, TextThatOvertakesItsUnitsStillComesOutWhole) {
   // A CJK letter takes two bytes as a unit and three as text, an ASCII letter two and one: the
-  // mark's two bytes of room allow two CJK letters more than the ASCII letters before them.
+  // mark's two bytes of room hold two CJK letters more than the ASCII letters before them, and
+  // the text goes on in a string of its own where it would overtake its units.
   const auto units = [](int ascii, int cjk) {
     std::string le;
     for (int k = 0; k < ascii; ++k) le += std::string("a\0", 2);
@@ -212,20 +211,19 @@ TEST(Utf16Test, InPlaceOnlyWhileTheTextFitsBehindItsUnits) {
   struct Case {
     const char* name;
     std::string units;
-    bool fits;
   } cases[] = {
-      {"two CJK letters first", units(0, 2) + units(1, 0), true},
-      {"three CJK letters first", units(0, 3), false},
-      {"three after one ASCII letter", units(1, 3), true},
-      {"sixty after sixty-four", units(64, 60), true},
-      {"twenty after sixteen", units(16, 20), false},
+      {"two CJK letters first", units(0, 2) + units(1, 0)},
+      {"three CJK letters first", units(0, 3)},
+      {"three after one ASCII letter", units(1, 3)},
+      {"sixty after sixty-four", units(64, 60)},
+      {"twenty after sixteen, then ASCII", units(16, 20) + units(40, 0)},
+      {"a pair once the room is used", units(0, 2) + "\x3C\xD8\xB5\xDF" + units(0, 1)},
+      {"an odd last byte after the text overtakes", units(0, 3) + "x"},
   };
   for (const Case& c : cases) {
     std::string expected;
     AppendUtf16AsUtf8(c.units, false, &expected);
-    std::string bytes = "\xFF\xFE" + c.units;
-    EXPECT_EQ(Utf16ToUtf8InPlace(&bytes, 2, false), c.fits) << c.name;
-    EXPECT_EQ(bytes, c.fits ? expected : "\xFF\xFE" + c.units) << c.name;
+    EXPECT_EQ(Utf16AsUtf8("\xFF\xFE" + c.units, 2, false), expected) << c.name;
   }
 }
 

@@ -298,10 +298,7 @@ TemplateText TemplateText::Decode(std::string bytes, const CodePage& ansi) {
   if (little || StartsWith(view, "\xFE\xFF")) {
     if (view.size() == 3) throw GenerationError(kNoMappingMessage, "", 1);
     const TextEncoding encoding = little ? TextEncoding::kUtf16LE : TextEncoding::kUtf16BE;
-    if (Utf16ToUtf8InPlace(&bytes, 2, !little)) return TemplateText(std::move(bytes), 0, encoding, nullptr);
-    std::string text;
-    AppendUtf16AsUtf8(view.substr(2), !little, &text);
-    return TemplateText(std::move(text), 0, encoding, nullptr);
+    return TemplateText(Utf16AsUtf8(std::move(bytes), 2, !little), 0, encoding, nullptr);
   }
   return TemplateText(std::move(bytes), 0, TextEncoding::kAnsi, &ansi);
 }
