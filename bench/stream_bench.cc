@@ -170,7 +170,7 @@ void StreamEncode(benchmark::State& state) {
   DiscardingFileSystem nowhere;
   for (auto _ : state) {
     OutputWriter writer(nowhere, stream.output_path, SystemAnsiCodePage());
-    for (const Stretch& stretch : stretches) writer.WriteStretch(text, stretch);
+    for (const Stretch& stretch : stretches) writer.WriteStretch(text, stretch, [](std::size_t, std::size_t) {});
     writer.Commit();
   }
   state.SetBytesProcessed(state.iterations() * stream.template_bytes);

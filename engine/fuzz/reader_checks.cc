@@ -317,14 +317,18 @@ const std::vector<std::string_view> kMarkerSets[kMarkerSetCount] = {
 struct Expansion {
   std::string error;
   std::string bytes;
-  std::vector<std::string> log;
+  std::vector<std::string> log;  // The log lines, then one line per template line that lost characters.
 };
 
-class KeepingLog final : public LogSink {
+class KeepingLog final : public LogSink, public LossReport {
  public:
   void Clear() override { lines.clear(); }
   void Log(const std::string& Msg) override { lines.push_back(Msg); }
+  void CharactersReplaced(const std::string& template_path, std::size_t index, std::size_t count) override {
+    losses.push_back(template_path + ":" + std::to_string(index) + ": " + std::to_string(count) + " as \"?\"");
+  }
   std::vector<std::string> lines;
+  std::vector<std::string> losses;
 };
 
 Expansion Expand(std::string_view bytes, const CodePage& ansi, std::span<const std::string_view> markers, int way) {
@@ -333,7 +337,7 @@ Expansion Expand(std::string_view bytes, const CodePage& ansi, std::span<const s
   in->Write(bytes, nullptr);
   in->Commit(nullptr);
   KeepingLog log;
-  Context ctx{fs, ansi, log};
+  Context ctx{fs, ansi, log, &log};
   // A marker line comes out as itself with the marker filled in, then a block of its own: the
   // first shows that the scan saw the line's text, the second mixes inserted lines with copied ones.
   std::deque<LineList> made;
@@ -361,6 +365,7 @@ Expansion Expand(std::string_view bytes, const CodePage& ansi, std::span<const s
     result.error = e.what();
   }
   result.log = log.lines;
+  result.log.insert(result.log.end(), log.losses.begin(), log.losses.end());
   return result;
 }
 
