@@ -81,7 +81,7 @@ bool TemplateFound(Context& ctx, std::string_view kind, const std::string& path)
 void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& dest,
                     const LineScan& scan);
 
-// The ways through ExpandTemplate; both give the same bytes and log lines.
+// The ways through ExpandTemplate; both give the same bytes, log lines and lost-character reports.
 enum class ExpandPath {
   kFast,        // Only lines holding a needle are shown to the scan; unchanged stretches copied or encoded whole.
   kLineByLine,  // Every line is decoded, shown to the scan, and encoded on its own.
