@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kWriteChunk = 1 << 20;
 constexpr std::size_t kDirectWrite = 1 << 16;
+constexpr std::size_t kEncodePiece = 1 << 17;  // Small enough to be checked for lost characters while in the cache.
 
 bool StartsWith(std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; }
 
@@ -32,7 +33,21 @@ long long LineOf(std::string_view text, std::size_t offset) {
 std::size_t Replaced(std::string_view utf8, std::string_view encoded) {
   if (encoded.size() == utf8.size()) return 0;
   const auto marks = [](std::string_view text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '?'));
+    std::size_t count = 0, pos = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i mark = _mm_set1_epi8('?');
+    while (pos + 16 <= text.size()) {
+      __m128i counts = _mm_setzero_si128();
+      for (int round = 0; round < 255 && pos + 16 <= text.size(); ++round, pos += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+        counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(chunk, mark));
+      }
+      const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+      count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    return count + static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(pos), text.end(), '?'));
   };
   return marks(encoded) - marks(utf8);
 }
@@ -477,7 +492,7 @@ void OutputWriter::EncodeLines(std::string_view utf8_lines, std::size_t first_in
   constexpr std::size_t kNone = std::string_view::npos;
   std::size_t done = 0, known_at = 0, known_index = first_index;
   while (done < utf8_lines.size()) {
-    const std::size_t room = kWriteChunk - std::min(buffer_.size(), kWriteChunk);
+    const std::size_t room = std::min(kWriteChunk - std::min(buffer_.size(), kWriteChunk), kEncodePiece);
     std::size_t take = utf8_lines.size() - done;
     if (take > room) {
       std::size_t cut = room == 0 ? kNone : utf8_lines.rfind('\n', done + room - 1);
