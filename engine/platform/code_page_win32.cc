@@ -6,6 +6,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,9 +61,10 @@ class SystemCodePage final : public CodePage {
     constexpr std::size_t kChunk = 1 << 24;
     std::wstring_view units(wide);
     while (!units.empty()) {
-      const std::wstring_view piece = units.substr(0, kChunk);
-      units.remove_prefix(piece.size());
-      EncodePiece(piece, out);
+      std::size_t take = std::min(units.size(), kChunk);
+      if (take < units.size() && units[take - 1] >= 0xD800 && units[take - 1] <= 0xDBFF) --take;
+      EncodePiece(units.substr(0, take), out);
+      units.remove_prefix(take);
     }
   }
 

@@ -465,6 +465,15 @@ TEST(WindowsCodePageTest, UnrepresentableCharactersBecomeOneQuestionMarkEach) {
     EXPECT_EQ(encoded, c.bytes) << c.name;
   }
 }
+
+TEST(WindowsCodePageTest, APairAtTheEndOfAConversionPieceStaysOneCharacter) {
+  // The system converts 16M units at a time; the pair is units 16M - 1 and 16M.
+  const std::string lead((1u << 24) - 1, 'a');
+  std::string encoded;
+  SystemConvertedCodePage(1251).Encode(lead + "\xF0\x9F\x8E\xB5" "b", &encoded);
+  EXPECT_EQ(encoded.size(), lead.size() + 2);
+  EXPECT_EQ(encoded.substr(lead.size()), "?b");
+}
 #endif
 
 #ifndef _WIN32
