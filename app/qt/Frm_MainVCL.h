@@ -48,7 +48,7 @@ class TfrmMain : public QWidget, public mirelund::LogSink {
 
   // A run's lines per text block, joined by line separators (toPlainText() gives line feeds): the
   // view lays out a block at a time, and a block per line costs it about four microseconds each.
-  static constexpr int kLinesPerBlock = 64;
+  static constexpr int kLinesPerBlock = 256;
 
   bool batching_ = false;
   QString pending_;
