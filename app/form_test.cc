@@ -41,26 +41,13 @@ TEST(FormTest, ScalesToTheNearestPixel) {
 
 // Where each control goes after the client area changed by a resize, at 96 and at 144 DPI.
 TEST(FormTest, AnchoredEdgesFollowTheClientArea) {
-  struct Expected {
-    Control id;
-    bool moves_right, widens, grows_down;
-  } controls[] = {
-      {Control::lblFolder, false, false, false},   {Control::txtFolder, false, true, false},
-      {Control::btnFolder, true, false, false},    {Control::speNumberOfPlayers, false, false, false},
-      {Control::btnGenerate, false, false, false}, {Control::memoLog, false, true, true},
-  };
   for (int dpi : {96, 144}) {
-    for (const Expected& e : controls) {
+    for (const testing::AnchorCase& e : testing::kAnchorCases) {
       const ControlDesign& c = Design(e.id);
-      const Rect at_design = {Scale(c.bounds.left, dpi), Scale(c.bounds.top, dpi), Scale(c.bounds.width, dpi),
-                              Scale(c.bounds.height, dpi)};
       for (const Size& d : testing::kResizes) {
         const Size client = {Scale(kClientSize.width, dpi) + d.width, Scale(kClientSize.height, dpi) + d.height};
-        Rect r = at_design;
-        if (e.moves_right) r.left += d.width;
-        if (e.widens) r.width += d.width;
-        if (e.grows_down) r.height += d.height;
-        EXPECT_EQ(Place(c, client, dpi), r) << c.name << " " << d.width << " " << d.height << " at " << dpi;
+        EXPECT_EQ(Place(c, client, dpi), testing::ExpectedPlace(e, d, dpi))
+            << c.name << " " << d.width << " " << d.height << " at " << dpi;
       }
     }
   }

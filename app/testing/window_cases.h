@@ -112,6 +112,33 @@ inline constexpr GenerateKeyCase kGenerateKeyCases[] = {
 // Client-size changes after which every control is checked against its anchors.
 inline constexpr Size kResizes[] = {{0, 0}, {200, 0}, {0, 150}, {200, 150}, {-100, -50}};
 
+// Each control's designed place at 96 DPI, written out apart from the design table, and which of
+// its edges follow a resize of the client area.
+struct AnchorCase {
+  Control id;
+  Rect designed;
+  bool moves_right, widens, grows_down;
+};
+
+inline constexpr AnchorCase kAnchorCases[] = {
+    {Control::lblFolder, {24, 21, 162, 13}, false, false, false},
+    {Control::txtFolder, {24, 40, 601, 21}, false, true, false},
+    {Control::btnFolder, {624, 38, 25, 25}, true, false, false},
+    {Control::speNumberOfPlayers, {24, 67, 50, 22}, false, false, false},
+    {Control::btnGenerate, {80, 67, 75, 25}, false, false, false},
+    {Control::memoLog, {24, 104, 625, 633}, false, true, true},
+};
+
+// Where a control belongs at dpi when the client area is larger than the scaled design by change.
+inline Rect ExpectedPlace(const AnchorCase& c, Size change, int dpi) {
+  const Rect& b = c.designed;
+  Rect r{Scale(b.left, dpi), Scale(b.top, dpi), Scale(b.width, dpi), Scale(b.height, dpi)};
+  if (c.moves_right) r.left += change.width;
+  if (c.widens) r.width += change.width;
+  if (c.grows_down) r.height += change.height;
+  return r;
+}
+
 }  // namespace mirelund::testing
 
 #endif  // MIRELUND_APP_TESTING_WINDOW_CASES_H_

@@ -170,28 +170,12 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QSize>("change");
     QTest::addColumn<QRect>("expected");
-    struct Control {
-      const char* name;
-      QRect designed;
-      bool moves_right, widens, widens_down;
-    };
-    const Control controls[] = {
-        {"lblFolder", QRect(24, 21, 162, 13), false, false, false},
-        {"txtFolder", QRect(24, 40, 601, 21), false, true, false},
-        {"btnFolder", QRect(624, 38, 25, 25), true, false, false},
-        {"speNumberOfPlayers", QRect(24, 67, 50, 22), false, false, false},
-        {"btnGenerate", QRect(80, 67, 75, 25), false, false, false},
-        {"memoLog", QRect(24, 104, 625, 633), false, true, true},
-    };
-    QList<QSize> changes;
-    for (const mirelund::Size& d : mirelund::testing::kResizes) changes << QSize(d.width, d.height);
-    for (const Control& c : controls) {
-      for (const QSize& d : changes) {
-        QRect r = c.designed;
-        if (c.moves_right) r.translate(d.width(), 0);
-        if (c.widens) r.setWidth(r.width() + d.width());
-        if (c.widens_down) r.setHeight(r.height() + d.height());
-        QTest::addRow("%s %+d %+d", c.name, d.width(), d.height()) << c.name << d << r;
+    for (const mirelund::testing::AnchorCase& c : mirelund::testing::kAnchorCases) {
+      const char* name = mirelund::Design(c.id).name.data();
+      for (const mirelund::Size& d : mirelund::testing::kResizes) {
+        const mirelund::Rect r = mirelund::testing::ExpectedPlace(c, d, 96);
+        QTest::addRow("%s %+d %+d", name, d.width, d.height)
+            << QString(name) << QSize(d.width, d.height) << QRect(r.left, r.top, r.width, r.height);
       }
     }
   }

@@ -326,24 +326,11 @@ TEST_F(Win32WindowTest, StartsAsDesigned) {
 // Every control where its anchors put it: the design scaled to dpi, moved and stretched by how
 // much the client area differs from the scaled design's.
 void ExpectAnchoredLayout(const TfrmMain& f, int dpi) {
-  struct Expected {
-    Control id;
-    bool moves_right, widens, grows_down;
-  } controls[] = {
-      {Control::lblFolder, false, false, false},   {Control::txtFolder, false, true, false},
-      {Control::btnFolder, true, false, false},    {Control::speNumberOfPlayers, false, false, false},
-      {Control::btnGenerate, false, false, false}, {Control::memoLog, false, true, true},
-  };
   const mirelund::Size client = ClientSize(f.Handle());
   const int dw = client.width - mirelund::Scale(mirelund::kClientSize.width, dpi);
   const int dh = client.height - mirelund::Scale(mirelund::kClientSize.height, dpi);
-  for (const Expected& e : controls) {
-    const mirelund::Rect b = mirelund::Design(e.id).bounds;
-    mirelund::Rect r{mirelund::Scale(b.left, dpi), mirelund::Scale(b.top, dpi), mirelund::Scale(b.width, dpi),
-                     mirelund::Scale(b.height, dpi)};
-    if (e.moves_right) r.left += dw;
-    if (e.widens) r.width += dw;
-    if (e.grows_down) r.height += dh;
+  for (const mirelund::testing::AnchorCase& e : mirelund::testing::kAnchorCases) {
+    mirelund::Rect r = mirelund::testing::ExpectedPlace(e, {dw, dh}, dpi);
     mirelund::Rect placed = ClientRect(f.Window(e.id));
     if (e.id == Control::speNumberOfPlayers) {
       const mirelund::Rect arrows = ClientRect(f.speButtons);
