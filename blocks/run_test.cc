@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "blocks/system_functions.h"
@@ -129,6 +132,124 @@ TEST_F(RunTest, AnEscapingErrorEndsTheRunAndKeepsWhatWasWritten) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "0_DeviceDescription_RTI.xml"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "1_ConfigSettings.xml"));
   EXPECT_EQ(reads_, 2);
+}
+
+// The folder held by another run, on a thread of its own (a Windows run may take its own hold again).
+class HeldByAnotherRun {
+ public:
+  explicit HeldByAnotherRun(const std::string& folder) {
+    std::promise<void> held;
+    holder_ = std::thread([this, folder, &held] {
+      std::unique_ptr<FolderHold> hold = RealFileSystem().TryHoldFolder(folder);
+      EXPECT_TRUE(hold) << "nobody else holds it";
+      held.set_value();
+      release_.get_future().wait();
+    });
+    held.get_future().wait();
+  }
+  ~HeldByAnotherRun() { Release(); }
+  void Release() {
+    if (!holder_.joinable()) return;
+    release_.set_value();
+    holder_.join();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::thread holder_;
+};
+
+// Answers each wait as told: gives up at give_up_at, frees the folder at release_at.
+class WaitingLog final : public testing::RecordingLog {
+ public:
+  WaitingLog(int give_up_at, int release_at, HeldByAnotherRun& held)
+      : give_up_at_(give_up_at), release_at_(release_at), held_(held) {}
+  bool Waiting(const std::string& folder) override {
+    waited_in = folder;
+    ++waits;
+    if (waits == release_at_) held_.Release();
+    return waits != give_up_at_;
+  }
+
+  std::string waited_in;
+  int waits = 0;
+
+ private:
+  int give_up_at_;
+  int release_at_;
+  HeldByAnotherRun& held_;
+};
+
+TEST_F(RunTest, ARunWaitsForAnotherRunInItsFolderUntilItEndsOrTheWaitIsGivenUp) {
+  struct Case {
+    const char* name;
+    int give_up_at;
+    int release_at;
+    bool written;
+  } cases[] = {
+      {"given up at once", 1, 0, false},
+      {"given up after a while", 3, 0, false},
+      {"the other run ends", 0, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteBytes(dir / "Template_0_DeviceDescription_QV.xml", "%PLAYER_COUNT%");
+    HeldByAnotherRun held(dir.path());
+    WaitingLog log(c.give_up_at, c.release_at, held);
+    Context ctx{RealFileSystem(), Windows1252(), log};
+    const RunResult result = RunGeneration(ctx, Outputs(), dir.path(), [] { return 4; });
+    EXPECT_EQ(log.waited_in, dir.path() + kDelimiter);
+    EXPECT_EQ(log.waits, c.written ? c.release_at : c.give_up_at);
+    EXPECT_EQ(result.given_up, !c.written);
+    EXPECT_TRUE(result.folder_found);
+    EXPECT_EQ(std::filesystem::exists(dir / "0_DeviceDescription_QV.xml"), c.written);
+    if (!c.written) {
+      EXPECT_EQ(log.lines, Lines{"Working in folder: " + dir.path() + kDelimiter});
+      EXPECT_EQ(result.written, OutputList{});
+      EXPECT_EQ(result.not_produced, OutputList{});
+      EXPECT_EQ(dir.Entries(), Lines{"Template_0_DeviceDescription_QV.xml"});
+    } else {
+      EXPECT_EQ(result.not_produced.size(), Outputs().size() - 1);
+    }
+  }
+}
+
+// Tells of a wait for every output it creates, as a file held by another program would.
+class HeldOutputs final : public FileSystem {
+ public:
+  bool DirectoryExists(const std::string& path) override { return disk_.DirectoryExists(path); }
+  bool FileExists(const std::string& path) override { return disk_.FileExists(path); }
+  bool ReadFile(const std::string& path, std::string* contents, std::string* reason) override {
+    return disk_.ReadFile(path, contents, reason);
+  }
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) override {
+    TellWaitingForFile(path);
+    return disk_.CreateOutput(path, reason);
+  }
+  std::string AbsolutePath(const std::string& path) override { return disk_.AbsolutePath(path); }
+  void TellAfterTheRun() { TellWaitingForFile("after the run"); }
+
+ private:
+  FileSystem& disk_ = RealFileSystem();
+};
+
+class FileWaitLog final : public testing::RecordingLog {
+ public:
+  void WaitingForFile(const std::string& path) override { files.push_back(path); }
+  Lines files;
+};
+
+TEST_F(RunTest, WaitsForFilesHeldByOtherProgramsReachTheLogSinkWhileTheRunLasts) {
+  WriteBytes(dir_ / "Template_0_DeviceDescription_QV.xml", "%PLAYER_COUNT%");
+  WriteBytes(dir_ / "Template_0_DeviceDescription_RTI.xml", "%PLAYER_COUNT%");
+  WriteBytes(dir_ / "Template_1_ConfigSettings.xml", "\xEF\xBB\xBF" "bad \xFF");
+  HeldOutputs fs;
+  FileWaitLog log;
+  Context ctx{fs, Windows1252(), log};
+  EXPECT_THROW(RunGeneration(ctx, Outputs(), dir_.path(), [] { return 2; }), GenerationError);
+  fs.TellAfterTheRun();
+  EXPECT_EQ(log.files, (Lines{dir_ / "0_DeviceDescription_QV.xml", dir_ / "0_DeviceDescription_RTI.xml"}));
 }
 
 std::vector<std::string> ExpectedLog(const std::string& folder) {

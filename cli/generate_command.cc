@@ -166,7 +166,7 @@ void FlushOrThrow(std::ostream& out) {
 }
 
 // Prints the log as it is written, each line flushed at once; when quiet, only its error lines.
-// The wait for another run in the folder goes to err.
+// The waits for another run in the folder and for files other programs hold go to err, once each.
 class StreamLog final : public LogSink {
  public:
   StreamLog(std::ostream& out, std::ostream& err, bool quiet) : out_(out), err_(err), quiet_(quiet) {}
@@ -176,14 +176,20 @@ class StreamLog final : public LogSink {
     out_ << Msg << '\n';
     FlushOrThrow(out_);
   }
-  void Waiting(const std::string& folder) override {
-    err_ << kProgram << ": waiting for another run in " << folder << std::endl;
+  bool Waiting(const std::string& folder) override {
+    if (!told_waiting_) err_ << kProgram << ": waiting for another run in " << folder << std::endl;
+    told_waiting_ = true;
+    return true;
+  }
+  void WaitingForFile(const std::string& path) override {
+    err_ << kProgram << ": waiting for " << path << ", held by another program" << std::endl;
   }
 
  private:
   std::ostream& out_;
   std::ostream& err_;
   bool quiet_;
+  bool told_waiting_ = false;
 };
 
 // Warns on err about every template line that lost characters, after what out holds so far.

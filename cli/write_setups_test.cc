@@ -587,9 +587,8 @@ class HalfWayFileSystem final : public FileSystem {
     if (!file || fs::path(path).filename() != name_) return file;
     return std::make_unique<HalfWay>(std::move(file), at_half_);
   }
-  std::unique_ptr<FolderHold> HoldFolder(const std::string& folder, const std::function<void()>& waiting) override {
-    return disk_.HoldFolder(folder, waiting);
-  }
+  std::unique_ptr<FolderHold> TryHoldFolder(const std::string& folder) override { return disk_.TryHoldFolder(folder); }
+  void SetFileWaitHook(FileWaitHook hook) override { disk_.SetFileWaitHook(std::move(hook)); }
   std::string AbsolutePath(const std::string& path) override { return disk_.AbsolutePath(path); }
 
  private:

@@ -17,8 +17,12 @@ class LogSink {
   virtual void Clear() = 0;
   // Appends one line.
   virtual void Log(const std::string& Msg) = 0;
-  // Told once when the run waits for another run in its folder; the default tells no one.
-  virtual void Waiting(const std::string& /*folder*/) {}
+  // Told about every 100 ms while the run waits for another run in folder, first before it waits.
+  // Returns false to give the run up: it then ends having written nothing. The default waits on.
+  virtual bool Waiting(const std::string& /*folder*/) { return true; }
+  // Told once per file when a step has waited about half a second for the file at path, which
+  // another program holds; the step goes on trying for a while. The default tells no one.
+  virtual void WaitingForFile(const std::string& /*path*/) {}
 };
 
 // Where a run reports template lines that lost characters to the output's code page.

@@ -1,6 +1,26 @@
 #include "engine/generation/run.h"
 
+#include <chrono>
+#include <thread>
+
 namespace mirelund {
+namespace {
+
+constexpr std::chrono::milliseconds kWaitStep{100};
+
+// Unsets the file system's wait hook when the run ends, also when an error ends it.
+class FileWaitsHeard {
+ public:
+  explicit FileWaitsHeard(FileSystem& fs) : fs_(fs) {}
+  ~FileWaitsHeard() { fs_.SetFileWaitHook(nullptr); }
+  FileWaitsHeard(const FileWaitsHeard&) = delete;
+  FileWaitsHeard& operator=(const FileWaitsHeard&) = delete;
+
+ private:
+  FileSystem& fs_;
+};
+
+}  // namespace
 
 std::string FolderFromText(std::string_view folder_text) {
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
@@ -20,7 +40,17 @@ RunResult RunGeneration(Context& ctx, std::span<const Output* const> outputs, st
     return result;
   }
   result.folder_found = true;
-  const std::unique_ptr<FolderHold> hold = ctx.fs.HoldFolder(folder, [&] { ctx.log.Waiting(folder); });
+  std::unique_ptr<FolderHold> hold = ctx.fs.TryHoldFolder(folder);
+  while (!hold) {
+    if (!ctx.log.Waiting(folder)) {
+      result.given_up = true;
+      return result;
+    }
+    std::this_thread::sleep_for(kWaitStep);
+    hold = ctx.fs.TryHoldFolder(folder);
+  }
+  ctx.fs.SetFileWaitHook([&ctx](const std::string& path) { ctx.log.WaitingForFile(path); });
+  const FileWaitsHeard heard(ctx.fs);
   for (const Output* output : outputs) {
     if (ExpandOutputInFolder(ctx, *output, folder, player_count())) {
       result.written.push_back(output);

@@ -31,8 +31,12 @@ std::unique_ptr<InputStream> FileSystem::OpenToCompare(const std::string& path, 
   return std::make_unique<StringStream>(std::move(bytes));
 }
 
-std::unique_ptr<FolderHold> FileSystem::HoldFolder(const std::string&, const std::function<void()>&) {
-  return std::make_unique<FolderHold>();
+std::unique_ptr<FolderHold> FileSystem::TryHoldFolder(const std::string&) { return std::make_unique<FolderHold>(); }
+
+void FileSystem::SetFileWaitHook(FileWaitHook hook) { file_wait_hook_ = std::move(hook); }
+
+void FileSystem::TellWaitingForFile(const std::string& path) const {
+  if (file_wait_hook_) file_wait_hook_(path);
 }
 
 }  // namespace mirelund

@@ -54,6 +54,9 @@ class FolderHold {
   virtual ~FolderHold() = default;
 };
 
+// Hears the path of a file that another program holds while a step waits for it.
+using FileWaitHook = std::function<void(const std::string& path)>;
+
 // The file services the engine uses: one real implementation per platform.
 class FileSystem {
  public:
@@ -80,13 +83,24 @@ class FileSystem {
   // byte is written. Returns nullptr and sets *reason on failure.
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) = 0;
 
-  // Holds folder for one run, first calling waiting() once when another run holds it and then
-  // waiting for it. Never fails: a folder that cannot be held is used without a hold.
-  // The default holds nothing.
-  virtual std::unique_ptr<FolderHold> HoldFolder(const std::string& folder, const std::function<void()>& waiting);
+  // Holds folder for one run, without waiting: nullptr while another run holds it. A folder that
+  // cannot be held at all is used without a hold. The default holds nothing.
+  virtual std::unique_ptr<FolderHold> TryHoldFolder(const std::string& folder);
+
+  // While set, hook hears once per file when a step has waited about half a second for a file that
+  // another program holds (the step then goes on trying for a while). A run sets it for its length;
+  // an empty hook unsets it. A file system that forwards to another forwards this too.
+  virtual void SetFileWaitHook(FileWaitHook hook);
 
   // path made absolute against the current directory and lexically normal, as the OS expands it.
   virtual std::string AbsolutePath(const std::string& path) = 0;
+
+ protected:
+  // Tells the hook, if one is set, that the file at path keeps a step waiting.
+  void TellWaitingForFile(const std::string& path) const;
+
+ private:
+  FileWaitHook file_wait_hook_;
 };
 
 // The file system of the machine we run on.

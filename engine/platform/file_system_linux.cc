@@ -593,14 +593,11 @@ class LinuxFileSystem final : public FileSystem {
     return file;
   }
 
-  std::unique_ptr<FolderHold> HoldFolder(const std::string& folder, const std::function<void()>& waiting) override {
+  std::unique_ptr<FolderHold> TryHoldFolder(const std::string& folder) override {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) {
-        if (waiting) waiting();
-        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-      }
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      close(fd);
+      return nullptr;
     }
     return std::make_unique<LinuxFolderHold>(fd, &syncs_);
   }

@@ -265,24 +265,17 @@ TEST(FileSystemTest, OutputsAreHeldUntilCommitted) {
 
 TEST(FileSystemTest, RunsInOneFolderTakeTurns) {
   TempDir dir;
-  std::unique_ptr<FolderHold> first = RealFileSystem().HoldFolder(dir.path(), [] { ADD_FAILURE() << "nobody holds it"; });
-  std::promise<void> told;
-  std::atomic<bool> held{false};
-  std::thread second([&] {
-    int waits = 0;
-    std::unique_ptr<FolderHold> hold = RealFileSystem().HoldFolder(dir.path(), [&] {
-      ++waits;
-      told.set_value();
-    });
-    held = true;
-    EXPECT_EQ(waits, 1);
-  });
-  ASSERT_EQ(told.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(held);
+  std::unique_ptr<FolderHold> first = RealFileSystem().TryHoldFolder(dir.path());
+  ASSERT_TRUE(first) << "nobody holds it";
+  // Another run is another thread here: a Windows thread may take its own hold again.
+  const auto try_elsewhere = [&] {
+    return std::async(std::launch::async, [&] { return RealFileSystem().TryHoldFolder(dir.path()) != nullptr; }).get();
+  };
+  EXPECT_FALSE(try_elsewhere());
+  EXPECT_FALSE(try_elsewhere());
   first.reset();
-  second.join();
-  EXPECT_TRUE(held);
+  EXPECT_TRUE(try_elsewhere());
+  EXPECT_TRUE(RealFileSystem().TryHoldFolder(dir / "gone")) << "a folder that cannot be held is used without a hold";
   EXPECT_EQ(dir.Entries(), Names{});
 }
 

@@ -350,14 +350,11 @@ class Win32FileSystem final : public FileSystem {
     return std::make_unique<CompareStream>(std::move(file));
   }
 
-  std::unique_ptr<FolderHold> HoldFolder(const std::string& folder, const std::function<void()>& waiting) override {
+  std::unique_ptr<FolderHold> TryHoldFolder(const std::string& folder) override {
     Handle mutex(CreateMutexW(nullptr, FALSE, RunMutexName(Wide(folder)).c_str()));
     if (!mutex.get()) return std::make_unique<FolderHold>();
-    DWORD result = WaitForSingleObject(mutex.get(), 0);
-    if (result == WAIT_TIMEOUT) {
-      if (waiting) waiting();
-      result = WaitForSingleObject(mutex.get(), INFINITE);
-    }
+    const DWORD result = WaitForSingleObject(mutex.get(), 0);
+    if (result == WAIT_TIMEOUT) return nullptr;
     if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return std::make_unique<FolderHold>();
     return std::make_unique<Win32FolderHold>(std::move(mutex));
   }
