@@ -448,6 +448,25 @@ std::string LoopingLink(const Stage& stage, std::vector<std::function<void(Facts
   return "";
 }
 
+// Notes every output's inode and modification time; after the run, "(touched)" names those that changed.
+std::string NoteInodesAndTimes(const Stage& stage, std::vector<std::function<void(Facts*)>>* joins) {
+  const auto identity = [](const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  };
+  std::map<std::string, std::string> noted;
+  for (const std::string& name : OutputNames()) noted[name] = identity(stage.Path(name));
+  joins->push_back([&stage, noted, identity](Facts* facts) {
+    std::string touched;
+    for (const auto& [name, was] : noted) {
+      if (identity(stage.Path(name)) != was) touched += name + " ";
+    }
+    (*facts)["(touched)"] = touched;
+  });
+  return "";
+}
+
 std::function<std::string(const Stage&, std::vector<std::function<void(Facts*)>>*)> FolderMode(mode_t mode) {
   return [mode](const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
     if (chmod(stage.folder().c_str(), mode) != 0) return "cannot change the folder's mode: " + SystemReason(errno);
@@ -501,6 +520,12 @@ INSTANTIATE_TEST_SUITE_P(
     RealSetups, WriteSetupTest,
     ::testing::Values(
         WriteSetup{"OrdinaryFolder", Players(3), kAsItIs, "exit 0", "", AllWritten3},
+        WriteSetup{"UnchangedRerun", Players(2), NoteInodesAndTimes, "exit 0", "",
+              [](const Facts& before, const Stage&) {
+                Facts expected = before;
+                expected["(touched)"] = "";
+                return expected;
+              }},
         WriteSetup{"LinkToADevice", Players(3), LinkToADevice, "exit 0", "", AllWritten3},
         WriteSetup{"PipeWithAReader", Players(3), PipeWithReader, "exit 0", "",
               [](const Facts& before, const Stage&) {

@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kWriteChunk = 1 << 20;
 constexpr std::size_t kDirectWrite = 1 << 16;
+constexpr std::size_t kComparePiece = 1 << 18;
 constexpr std::size_t kEncodePiece = 1 << 17;  // Small enough to be checked for lost characters while in the cache.
 
 bool StartsWith(std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; }
@@ -421,9 +422,8 @@ std::vector<Stretch> TemplateText::ScanForNeedles(std::span<const std::string_vi
 
 OutputWriter::OutputWriter(FileSystem& fs, std::string path, const CodePage& ansi)
     : fs_(fs), path_(std::move(path)), ansi_(ansi) {
-  std::string reason;
-  file_ = fs.CreateOutput(path_, &reason);
-  if (!file_) ThrowCannotCreate(fs.AbsolutePath(path_), reason);
+  earlier_ = fs.OpenEarlierOutput(path_);
+  if (!earlier_) StartWriting();
   buffer_.reserve(kWriteChunk + 4096);
   if (ansi_.WritesByteOrderMark()) buffer_ = "\xEF\xBB\xBF";
 }
@@ -484,8 +484,7 @@ void OutputWriter::Copy(std::string_view bytes) {
     return;
   }
   if (!buffer_.empty()) Flush();
-  std::string reason;
-  if (!file_->Write(bytes, &reason)) throw GenerationError(kStreamWriteErrorMessage, path_, 0);
+  Put(bytes);
 }
 
 void OutputWriter::EncodeLines(std::string_view utf8_lines, std::size_t first_index, const LineLosses& lost) {
@@ -530,14 +529,69 @@ void OutputWriter::EncodeLines(std::string_view utf8_lines, std::size_t first_in
 }
 
 void OutputWriter::Flush() {
-  std::string reason;
-  if (!file_->Write(buffer_, &reason)) throw GenerationError(kStreamWriteErrorMessage, path_, 0);
+  Put(buffer_);
   buffer_.clear();
+}
+
+void OutputWriter::Put(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (earlier_) {
+    if (MatchesEarlier(bytes)) {
+      matched_ += bytes.size();
+      return;
+    }
+    StartWriting();
+  }
+  std::string reason;
+  if (!file_->Write(bytes, &reason)) throw GenerationError(kStreamWriteErrorMessage, path_, 0);
+}
+
+bool OutputWriter::MatchesEarlier(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t want = std::min(bytes.size(), kComparePiece);
+    piece_.resize(want);
+    std::size_t got = 0;
+    std::string reason;
+    for (long long n; got < want && (n = earlier_->Read(piece_.data() + got, want - got, &reason)) != 0;) {
+      if (n < 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got < want || std::memcmp(piece_.data(), bytes.data(), want) != 0) return false;
+    bytes.remove_prefix(want);
+  }
+  return true;
+}
+
+void OutputWriter::StartWriting() {
+  earlier_.reset();
+  std::string reason;
+  file_ = fs_.CreateOutput(path_, &reason);
+  if (!file_) ThrowCannotCreate(fs_.AbsolutePath(path_), reason);
+  if (matched_ == 0) return;
+  const std::unique_ptr<InputStream> again = fs_.OpenEarlierOutput(path_);
+  piece_.resize(kComparePiece);
+  for (std::uint64_t left = matched_; left > 0;) {
+    const long long n = again ? again->Read(piece_.data(), std::min<std::uint64_t>(left, piece_.size()), &reason) : -1;
+    if (n <= 0 || !file_->Write(std::string_view(piece_.data(), static_cast<std::size_t>(n)), &reason)) {
+      throw GenerationError(kStreamWriteErrorMessage, path_, 0);
+    }
+    left -= static_cast<std::uint64_t>(n);
+  }
+  std::string().swap(piece_);
 }
 
 void OutputWriter::Commit() {
   Flush();
   std::string reason;
+  if (earlier_) {
+    char past_end;
+    if (earlier_->Read(&past_end, 1, &reason) == 0) {
+      earlier_.reset();
+      unchanged_ = true;
+      return;
+    }
+    StartWriting();
+  }
   if (!file_->Commit(&reason)) {
     if (file_->Refused()) ThrowCannotCreate(fs_.AbsolutePath(path_), reason);
     throw GenerationError(kStreamWriteErrorMessage, path_, 0);

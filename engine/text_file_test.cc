@@ -1,5 +1,7 @@
 #include "engine/text_file.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "engine/errors.h"
@@ -155,6 +157,49 @@ TEST(OutputWriterTest, AnAbandonedWriterLeavesTheEarlierFile) {
   }
   EXPECT_EQ(ReadBytes(dir / "out.xml"), "earlier\r\n");
   EXPECT_EQ(dir.Entries(), Lines{"out.xml"});
+}
+
+TEST(OutputWriterTest, AFileThatDiffersAnywhereIsReplacedWholeAndOnlyAnIdenticalOneIsLeftUntouched) {
+  const Lines lines(80000, std::string(40, 'x'));  // 3.2 MiB: past the compare pieces and the write buffer
+  const std::string generated = testing::CrLf(lines);
+  const auto changed_at = [&](std::size_t at) {
+    std::string bytes = generated;
+    bytes[at] = 'y';
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string earlier;
+  } cases[] = {
+      {"identical", generated},
+      {"first byte", changed_at(0)},
+      {"last byte of a compare piece", changed_at((1 << 18) - 1)},
+      {"first byte of the next piece", changed_at(1 << 18)},
+      {"first byte past the write buffer", changed_at(1 << 20)},
+      {"last byte", changed_at(generated.size() - 1)},
+      {"one byte longer", generated + "x"},
+      {"one byte shorter", generated.substr(0, generated.size() - 1)},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteBytes(dir / "out.xml", c.earlier);
+    struct stat before;
+    ASSERT_EQ(stat((dir / "out.xml").c_str(), &before), 0);
+    OutputWriter writer(RealFileSystem(), dir / "out.xml", Windows1252());
+    for (const std::string& line : lines) writer.WriteLine(line);
+    writer.Commit();
+    EXPECT_TRUE(ReadBytes(dir / "out.xml") == generated);
+    EXPECT_EQ(dir.Entries(), Lines{"out.xml"});
+#ifndef _WIN32
+    struct stat after;
+    ASSERT_EQ(stat((dir / "out.xml").c_str(), &after), 0);
+    const bool identical = c.earlier == generated;
+    EXPECT_EQ(writer.unchanged(), identical);
+    EXPECT_EQ(after.st_ino == before.st_ino, identical);
+#endif
+  }
 }
 
 TEST(TemplateTextTest, MissingFileCannotBeOpened) {

@@ -31,6 +31,8 @@ std::unique_ptr<InputStream> FileSystem::OpenToCompare(const std::string& path, 
   return std::make_unique<StringStream>(std::move(bytes));
 }
 
+std::unique_ptr<InputStream> FileSystem::OpenEarlierOutput(const std::string&) { return nullptr; }
+
 std::unique_ptr<FolderHold> FileSystem::TryHoldFolder(const std::string&) { return std::make_unique<FolderHold>(); }
 
 void FileSystem::SetFileWaitHook(FileWaitHook hook) { file_wait_hook_ = std::move(hook); }

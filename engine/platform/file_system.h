@@ -78,6 +78,12 @@ class FileSystem {
   // The default reads the whole file through ReadFile.
   virtual std::unique_ptr<InputStream> OpenToCompare(const std::string& path, bool* missing, std::string* reason);
 
+  // Opens the regular file at path (symbolic links followed) so that an output about to be written
+  // there can first be compared with it, and left untouched when it holds exactly the same bytes.
+  // Returns nullptr when nothing is there, it is not a regular file or it cannot be read: the
+  // output is then written whatever is there. The default opens nothing.
+  virtual std::unique_ptr<InputStream> OpenEarlierOutput(const std::string& path);
+
   // Starts writing the file at path, checked so that a destination that cannot be written
   // (read-only, a directory, locked, a looping link, nowhere to put it) fails here, before any
   // byte is written. Returns nullptr and sets *reason on failure.

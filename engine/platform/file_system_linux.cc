@@ -491,6 +491,18 @@ class LinuxFileSystem final : public FileSystem {
     return std::make_unique<CompareStream>(fd);
   }
 
+  std::unique_ptr<InputStream> OpenEarlierOutput(const std::string& path) override {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return nullptr;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::make_unique<CompareStream>(fd);
+  }
+
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) override {
     const std::string destination = FollowLinks(path);
     const std::string folder = Directory(destination);
