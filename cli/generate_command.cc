@@ -1,5 +1,6 @@
 #include "cli/generate_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -10,6 +11,7 @@
 
 #include "blocks/outputs.h"
 #include "cli/check_file_system.h"
+#include "cli/long_option.h"
 #include "cli/unified_diff.h"
 #include "engine/errors.h"
 #include "engine/generation/run.h"
@@ -23,19 +25,26 @@ constexpr std::string_view kUsage =
     "Usage: mirelund-generate [OPTION]... [--] FOLDER\n"
     "Expands the six templates in FOLDER into their outputs, printing the log.\n"
     "\n"
-    "  -p, --players=N  number of players, a whole number from 1 to 100 (default 9);\n"
-    "                   leading zeros are allowed\n"
-    "      --check      write nothing; after the log, report for each output whether\n"
-    "                   the file on disk is up to date, out of date or missing\n"
-    "      --diff       --check, then a unified diff for each output out of date or\n"
-    "                   missing; `git apply` or `patch -p1` in FOLDER applies it\n"
-    "      --strict     exit with status 3 when a character was written as \"?\"\n"
-    "  -q, --quiet      print no progress lines of the log; its ERROR: lines, check\n"
-    "                   lines, diffs, warnings and errors are still printed\n"
-    "  -h, --help       show this help and exit\n"
-    "      --version    show the version and licence and exit\n"
-    "      --           end of options: what follows is FOLDER, even if it begins\n"
-    "                   with \"-\"\n"
+    "  -p, --players=N     number of players, a whole number from 1 to 100\n"
+    "                      (default 9); leading zeros are allowed\n"
+    "      --check         write nothing; after the log, report for each output\n"
+    "                      whether the file on disk is up to date, out of date or\n"
+    "                      missing\n"
+    "      --diff          --check, then a unified diff for each output out of date\n"
+    "                      or missing, alone on standard output (the log and the\n"
+    "                      check lines go to standard error); `git apply` or\n"
+    "                      `patch -p1` in FOLDER applies it\n"
+    "      --strict        exit with status 3 when a character was written as \"?\"\n"
+    "      --windows-1252  read templates without a byte-order mark, and write the\n"
+    "                      outputs, in Windows-1252 instead of the ANSI code page\n"
+    "                      of Windows (on Linux, they always are)\n"
+    "  -q, --quiet         print no progress lines of the log; its ERROR: lines,\n"
+    "                      check lines, diffs, warnings and errors are still printed\n"
+    "  -h, --help          show this help and exit\n"
+    "      --version       show the version and licence and exit\n"
+    "      --              end of options: what follows is FOLDER, even if it\n"
+    "                      begins with \"-\"\n"
+    "Long options may be shortened to any prefix that names one option alone.\n"
     "\n"
     "Exit status:\n"
     "  0  every output was written (with --check: every output is up to date)\n"
@@ -45,9 +54,16 @@ constexpr std::string_view kUsage =
     "  4  --check found an output out of date or missing, and every output could be\n"
     "     generated\n"
     "\n"
+#ifdef _WIN32
+    "Full documentation: README.txt, beside mirelund-generate.exe.\n"
+    "Report problems as its section \"Reporting problems\" says.\n";
+#else
     "Full documentation: man mirelund-generate\n"
     "Report problems as the section \"Reporting problems\" of Mirelund's README says\n"
     "(installed as share/doc/mirelund/README.md).\n";
+#endif
+
+constexpr std::string_view kTryHelp = "Try 'mirelund-generate --help' for more information.\n";
 
 constexpr std::string_view kVersion =
     "mirelund-generate (Mirelund) " MIRELUND_VERSION "\n"
@@ -56,14 +72,19 @@ constexpr std::string_view kVersion =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
+// The long options, in the order of the usage; kLongNames holds their names.
+enum class LongName { kPlayers, kCheck, kDiff, kStrict, kWindows1252, kQuiet, kHelp, kVersion };
+constexpr std::string_view kLongNames[] = {"players", "check",  "diff", "strict",
+                                           "windows-1252", "quiet", "help", "version"};
+
 struct Options {
   int players = kDefaultPlayerCount;
   bool check = false;
   bool diff = false;
   bool strict = false;
+  bool windows_1252 = false;
   bool quiet = false;
-  bool help = false;
-  bool version = false;
+  enum class Info { kNone, kHelp, kVersion } info = Info::kNone;  // The first of --help and --version.
   std::optional<std::string> folder;
 };
 
@@ -77,9 +98,10 @@ std::optional<int> ParsePlayers(std::string_view text) {
   return value;
 }
 
-std::string SetPlayers(std::string_view option, std::string_view value, Options* options) {
-  const std::optional<int> players = ParsePlayers(value);
-  if (!players) return std::string(option) + " takes a whole number from 1 to 100, not \"" + std::string(value) + "\"";
+std::string SetPlayers(std::string_view option, const std::optional<std::string>& value, Options* options) {
+  if (!value) return std::string(option) + " needs a number from 1 to 100";
+  const std::optional<int> players = ParsePlayers(*value);
+  if (!players) return std::string(option) + " takes a whole number from 1 to 100, not \"" + *value + "\"";
   options->players = *players;
   return "";
 }
@@ -88,61 +110,108 @@ bool IsBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
-// Parses args into *options; returns an error message, empty when they were understood.
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.substr(0, 1))) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.substr(text.size() - 1))) text.remove_suffix(1);
+  return text;
+}
+
+// Parses args into *options; returns the first problem, empty when they were understood. --help
+// and --version are taken wherever they stand, also after a problem, and then no problem counts.
 std::string Parse(std::span<const std::string> args, Options* options) {
-  bool options_ended = false;
-  const auto value_after = [&](std::size_t* i) -> std::optional<std::string> {
-    if (*i + 1 == args.size()) return std::nullopt;
-    return args[++*i];
+  std::string problem;
+  const auto note = [&](std::string text) {
+    if (problem.empty()) problem = std::move(text);
   };
+  const auto ask = [&](Options::Info info) {
+    if (options->info == Options::Info::kNone) options->info = info;
+  };
+  bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    const auto value_after = [&]() -> std::optional<std::string> {
+      if (i + 1 == args.size()) return std::nullopt;
+      return args[++i];
+    };
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      if (options->folder) return "only one FOLDER may be given";
-      if (IsBlank(arg)) return "FOLDER is empty";
-      options->folder = arg;
+      if (options->folder) {
+        note("only one FOLDER may be given");
+      } else if (IsBlank(arg)) {
+        note("FOLDER is empty");
+      } else {
+        options->folder = arg;
+      }
     } else if (arg == "--") {
       options_ended = true;
     } else if (arg.starts_with("--")) {
       const std::size_t equals = arg.find('=');
-      const std::string name = arg.substr(0, equals);
-      bool* flag = name == "--help"      ? &options->help
-                   : name == "--version" ? &options->version
-                   : name == "--check"   ? &options->check
-                   : name == "--diff"    ? &options->diff
-                   : name == "--strict"  ? &options->strict
-                   : name == "--quiet"   ? &options->quiet
-                                         : nullptr;
-      if (flag != nullptr) {
-        if (equals != std::string::npos) return name + " takes no value";
-        *flag = true;
-      } else if (name == "--players") {
-        std::optional<std::string> value =
-            equals == std::string::npos ? value_after(&i) : std::optional(arg.substr(equals + 1));
-        if (!value) return "--players needs a number from 1 to 100";
-        if (std::string problem = SetPlayers(name, *value, options); !problem.empty()) return problem;
-      } else {
-        return "unknown option \"" + name + "\"";
+      const std::string written = arg.substr(0, equals);
+      const LongOptionMatch match = MatchLongOption(kLongNames, std::string_view(written).substr(2));
+      if (!match.index) {
+        if (match.candidates.empty()) {
+          note("unknown option \"" + written + "\"");
+        } else {
+          std::string text = "option \"" + written + "\" is ambiguous; possibilities:";
+          for (std::string_view name : match.candidates) text += " \"--" + std::string(name) + "\"";
+          note(std::move(text));
+        }
+        continue;
+      }
+      const std::string name = "--" + std::string(kLongNames[*match.index]);
+      const auto long_name = static_cast<LongName>(*match.index);
+      if (long_name == LongName::kPlayers) {
+        const std::optional<std::string> value =
+            equals == std::string::npos ? value_after() : std::optional(arg.substr(equals + 1));
+        note(SetPlayers(name, value, options));
+        continue;
+      }
+      if (equals != std::string::npos) {
+        note(name + " takes no value");
+        continue;
+      }
+      switch (long_name) {
+        case LongName::kPlayers:
+          break;
+        case LongName::kCheck:
+          options->check = true;
+          break;
+        case LongName::kDiff:
+          options->diff = true;
+          break;
+        case LongName::kStrict:
+          options->strict = true;
+          break;
+        case LongName::kWindows1252:
+          options->windows_1252 = true;
+          break;
+        case LongName::kQuiet:
+          options->quiet = true;
+          break;
+        case LongName::kHelp:
+          ask(Options::Info::kHelp);
+          break;
+        case LongName::kVersion:
+          ask(Options::Info::kVersion);
+          break;
       }
     } else {
       for (std::size_t k = 1; k < arg.size(); ++k) {
         if (arg[k] == 'h') {
-          options->help = true;
+          ask(Options::Info::kHelp);
         } else if (arg[k] == 'q') {
           options->quiet = true;
         } else if (arg[k] == 'p') {
-          std::optional<std::string> value = k + 1 < arg.size() ? std::optional(arg.substr(k + 1)) : value_after(&i);
-          if (!value) return "-p needs a number from 1 to 100";
-          if (std::string problem = SetPlayers("-p", *value, options); !problem.empty()) return problem;
+          note(SetPlayers("-p", k + 1 < arg.size() ? std::optional(arg.substr(k + 1)) : value_after(), options));
           break;
         } else {
-          return "unknown option \"-" + std::string(1, arg[k]) + "\"";
+          note("unknown option \"-" + std::string(1, arg[k]) + "\"");
         }
       }
     }
   }
-  if (!options->folder && !options->help && !options->version) return "FOLDER is missing";
-  return "";
+  if (options->info != Options::Info::kNone) return "";
+  if (problem.empty() && !options->folder) return "FOLDER is missing";
+  return problem;
 }
 
 std::string_view FileName(std::string_view path) {
@@ -150,31 +219,42 @@ std::string_view FileName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// The log could not be written: the run ends, as for any error.
+// Standard output could not take what was written: the run ends, as for any error.
 struct LogLost {
   std::string message;
 };
 
-// out flushed; throws LogLost when its bytes could not all be written.
-void FlushOrThrow(std::ostream& out) {
+// out (standard output) flushed; throws LogLost naming what when its bytes could not all be written.
+void FlushOrThrow(std::ostream& out, std::string_view what = "the log") {
   errno = 0;
   out.flush();
   if (out.good()) return;
   const int error = errno;
-  throw LogLost{std::string(kProgram) + ": cannot write the log to standard output" +
+  throw LogLost{std::string(kProgram) + ": cannot write " + std::string(what) + " to standard output" +
                 (error != 0 ? ": " + TrimReason(std::strerror(error)) : std::string())};
 }
 
 // Prints the log as it is written, each line flushed at once; when quiet, only its error lines.
-// The waits for another run in the folder and for files other programs hold go to err, once each.
+// Each output not produced for want of its template is also named on err, with the system's
+// reason, as are the waits for another run in the folder and for files other programs hold (once
+// each). The log goes to out, or with the diff on standard output, to err.
 class StreamLog final : public LogSink {
  public:
-  StreamLog(std::ostream& out, std::ostream& err, bool quiet) : out_(out), err_(err), quiet_(quiet) {}
+  StreamLog(std::ostream& out, std::ostream& err, bool log_to_err, bool quiet)
+      : out_(out), err_(err), log_to_err_(log_to_err), quiet_(quiet) {}
   void Clear() override {}
   void Log(const std::string& Msg) override {
-    if (quiet_ && !Msg.starts_with("ERROR: ")) return;
-    out_ << Msg << '\n';
-    FlushOrThrow(out_);
+    if (!quiet_ || Msg.starts_with("ERROR: ")) {
+      if (log_to_err_) {
+        err_ << Msg << std::endl;
+      } else {
+        out_ << Msg << '\n';
+        FlushOrThrow(out_);
+      }
+    }
+    for (const Output* output : Outputs()) {
+      if (Msg == output->failure_line) Missing(FileName(TemplatePath("", output->file_name)));
+    }
   }
   bool Waiting(const std::string& folder) override {
     if (!told_waiting_) err_ << kProgram << ": waiting for another run in " << folder << std::endl;
@@ -184,10 +264,13 @@ class StreamLog final : public LogSink {
   void WaitingForFile(const std::string& path) override {
     err_ << kProgram << ": waiting for " << path << ", held by another program" << std::endl;
   }
+  // Names path on err as missing.
+  void Missing(std::string_view path) { err_ << kProgram << ": " << path << ": " << std::strerror(ENOENT) << std::endl; }
 
  private:
   std::ostream& out_;
   std::ostream& err_;
+  bool log_to_err_;
   bool quiet_;
   bool told_waiting_ = false;
 };
@@ -241,7 +324,7 @@ int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostrea
 
 bool WritesExactBytes(std::span<const std::string> args) {
   Options options;
-  return Parse(args, &options).empty() && options.diff && !options.help && !options.version;
+  return Parse(args, &options).empty() && options.diff && options.info == Options::Info::kNone;
 }
 
 int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err, FileSystem& fs,
@@ -259,26 +342,25 @@ namespace {
 int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err, FileSystem& fs,
                const CodePage& ansi) {
   Options options;
-  if (const std::string problem = Parse(args, &options); !problem.empty()) {
-    err << kProgram << ": " << problem << "\n\n" << kUsage;
+  const std::string problem = Parse(args, &options);
+  if (options.info != Options::Info::kNone) {
+    out << (options.info == Options::Info::kHelp ? kUsage : kVersion);
+    FlushOrThrow(out, options.info == Options::Info::kHelp ? "the help" : "the version");
+    return kExitWritten;
+  }
+  if (!problem.empty()) {
+    err << kProgram << ": " << problem << '\n' << kTryHelp;
     return kExitUsage;
   }
-  if (options.help) {
-    out << kUsage;
-    FlushOrThrow(out);
-    return kExitWritten;
-  }
-  if (options.version) {
-    out << kVersion;
-    FlushOrThrow(out);
-    return kExitWritten;
-  }
 
+  // With the diff, standard output holds it alone: the log and the check lines go to err.
+  std::ostream& lines = options.diff ? err : out;
   const bool check = options.check || options.diff;
   CheckFileSystem compared(fs, options.diff);
-  StreamLog log(out, err, options.quiet);
+  StreamLog log(out, err, options.diff, options.quiet);
   LossWarnings losses(out, err);
-  Context ctx{check ? static_cast<FileSystem&>(compared) : fs, ansi, log, &losses};
+  Context ctx{check ? static_cast<FileSystem&>(compared) : fs, options.windows_1252 ? Windows1252() : ansi, log,
+              &losses};
   RunResult run;
   try {
     run = RunGeneration(ctx, Outputs(), *options.folder, [&] { return options.players; });
@@ -299,20 +381,21 @@ int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostrea
     err << kProgram << ": the run ended on an unexpected failure\n";
     return kExitError;
   }
+  if (!run.folder_found) log.Missing(Trimmed(*options.folder));
 
   bool differs = false;
   for (const CheckFileSystem::Result& result : compared.results()) {
-    out << FileName(result.path) << ": ";
+    lines << FileName(result.path) << ": ";
     switch (result.state) {
       case CheckFileSystem::Result::State::kUpToDate:
-        out << "up to date\n";
+        lines << "up to date\n";
         break;
       case CheckFileSystem::Result::State::kOutOfDate:
-        out << "out of date at line " << result.line << '\n';
+        lines << "out of date at line " << result.line << '\n';
         differs = true;
         break;
       case CheckFileSystem::Result::State::kMissing:
-        out << "missing\n";
+        lines << "missing\n";
         differs = true;
         break;
     }
@@ -325,7 +408,7 @@ int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostrea
       if (result.state == CheckFileSystem::Result::State::kOutOfDate) {
         std::string reason;
         if (!ReadToCompare(fs, result.path, &before, &reason)) {
-          FlushOrThrow(out);
+          FlushOrThrow(out, "the diff");
           err << kProgram << ": " << FileName(result.path) << ": " << DisplayText(reason) << '\n';
           failed = true;
           continue;
@@ -334,7 +417,7 @@ int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostrea
       out << UnifiedDiff(FileName(result.path), before, result.generated);
     }
   }
-  FlushOrThrow(out);
+  FlushOrThrow(out, options.diff ? "the diff" : check ? "the check lines" : "the log");
   if (options.strict && losses.warnings() > 0) {
     err << kProgram << ": warnings treated as errors (--strict)\n";
     failed = true;

@@ -44,7 +44,7 @@ Result Generate(std::vector<std::string> args) {
 
 const std::string kDelimiter(1, kPathDelimiter);
 
-TEST(GenerateCommandTest, UsageErrorsExitWithTwoAndPrintUsage) {
+TEST(GenerateCommandTest, UsageErrorsExitWithTwoAndPointToTheHelp) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -62,37 +62,72 @@ TEST(GenerateCommandTest, UsageErrorsExitWithTwoAndPrintUsage) {
       {"players fraction", {"--players=2.5", "a"}, "--players takes a whole number from 1 to 100, not \"2.5\""},
       {"players empty", {"--players=", "a"}, "--players takes a whole number from 1 to 100, not \"\""},
       {"players with blank", {"--players", " 4", "a"}, "--players takes a whole number from 1 to 100, not \" 4\""},
+      {"players prefix names the whole option", {"--pl=x", "a"}, "--players takes a whole number from 1 to 100, not \"x\""},
       {"players value missing", {"a", "--players"}, "--players needs a number from 1 to 100"},
       {"short players value missing", {"a", "-p"}, "-p needs a number from 1 to 100"},
       {"unknown option", {"--verbose", "a"}, "unknown option \"--verbose\""},
+      {"longer than an option", {"--checks", "a"}, "unknown option \"--checks\""},
       {"unknown short option", {"-qx", "a"}, "unknown option \"-x\""},
       {"flag with a value", {"--check=yes", "a"}, "--check takes no value"},
+      {"flag prefix with a value", {"--wi=1", "a"}, "--windows-1252 takes no value"},
       {"option after folder still an option", {"a", "--bogus"}, "unknown option \"--bogus\""},
+      {"the first problem is told", {"--bogus", "-x", "a", "b"}, "unknown option \"--bogus\""},
+      {"--help after -p is its value", {"a", "-p", "--help"}, "-p takes a whole number from 1 to 100, not \"--help\""},
   };
   for (const Case& c : cases) {
     const Result r = Generate(c.args);
     EXPECT_EQ(r.status, kExitUsage) << c.name;
     EXPECT_TRUE(r.out.empty()) << c.name;
-    EXPECT_EQ(r.err.rfind("mirelund-generate: " + c.message + "\n\nUsage: mirelund-generate", 0), 0u)
-        << c.name << "\n" << r.err;
+    EXPECT_EQ(r.err, "mirelund-generate: " + c.message + "\nTry 'mirelund-generate --help' for more information.\n")
+        << c.name;
   }
 }
 
-TEST(GenerateCommandTest, HelpAndVersionExitWithZero) {
+TEST(GenerateCommandTest, HelpAndVersionExitWithZeroWhereverTheyStand) {
   const Result help = Generate({"--help"});
   EXPECT_EQ(help.status, kExitWritten);
   EXPECT_EQ(help.out.rfind("Usage: mirelund-generate [OPTION]... [--] FOLDER\n", 0), 0u);
   for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {
     EXPECT_NE(help.out.find(status), std::string::npos) << status;
   }
-  EXPECT_TRUE(help.out.ends_with("Report problems as the section \"Reporting problems\" of Mirelund's README says\n"
+#ifdef _WIN32
+  EXPECT_TRUE(help.out.ends_with("\nFull documentation: README.txt, beside mirelund-generate.exe.\n"
+                                 "Report problems as its section \"Reporting problems\" says.\n"))
+#else
+  EXPECT_TRUE(help.out.ends_with("\nFull documentation: man mirelund-generate\n"
+                                 "Report problems as the section \"Reporting problems\" of Mirelund's README says\n"
                                  "(installed as share/doc/mirelund/README.md).\n"))
+#endif
       << help.out;
-  EXPECT_EQ(Generate({"-h"}).out, help.out);
+  for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    EXPECT_LE(end - at, 79u) << help.out.substr(at, end - at);
+  }
   const Result version = Generate({"--version"});
   EXPECT_EQ(version.status, kExitWritten);
   EXPECT_EQ(version.out.rfind("mirelund-generate (Mirelund) " MIRELUND_VERSION "\nCopyright (C) ", 0), 0u);
   EXPECT_NE(version.out.find("\nLicense MIT "), std::string::npos) << version.out;
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const Result& expected;
+  } cases[] = {
+      {"-h", {"-h"}, help},
+      {"-h in a group", {"-qh"}, help},
+      {"a prefix", {"--he"}, help},
+      {"after a bad option", {"--bogus", "--help"}, help},
+      {"after a bad count and a folder", {"-p", "0", "a", "--help"}, help},
+      {"beside two folders", {"a", "--version", "b"}, version},
+      {"the first of the two wins", {"--version", "--help"}, version},
+      {"after an unknown short option in its group", {"-xh"}, help},
+  };
+  for (const Case& c : cases) {
+    const Result r = Generate(c.args);
+    EXPECT_EQ(r.status, kExitWritten) << c.name;
+    EXPECT_EQ(r.out, c.expected.out) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+  }
+  EXPECT_EQ(Generate({"--", "--help"}).status, kExitNotProduced) << "after --, a folder";
 }
 
 // The six templates of a small run: the QV device description is only the count placeholder,
@@ -168,6 +203,7 @@ TEST(GenerateCommandTest, Contract) {
   const std::string kTokyoWarnings =
       "mirelund-generate: Template_0_DeviceDescription_QV.xml:2: warning: 2 characters written as \"?\"\n"
       "mirelund-generate: Template_0_DeviceDescription_QV.xml:4: warning: 1 character written as \"?\"\n";
+  const std::string kAbsent = "(absent)";
   using Setup = std::function<void(const TempDir&)>;
   const auto put = [](std::string name, std::string bytes) -> Setup {
     return [=](const TempDir& dir) { WriteBytes(dir / name, bytes); };
@@ -182,8 +218,9 @@ TEST(GenerateCommandTest, Contract) {
     std::vector<std::string> args;   // "{dir}" is the folder
     int status;
     std::string out, err;            // "{folder}" is the folder with its delimiter; a trailing "*" matches any rest
-    std::vector<std::pair<std::string, std::string>> files;  // files and their bytes afterwards
+    std::vector<std::pair<std::string, std::string>> files;  // files and their bytes afterwards, or kAbsent
     bool apply_diff = false;         // out is a diff that `git apply` and `patch -p1` apply in the folder
+    const CodePage* ansi = nullptr;  // the system's ANSI code page as the command is told it; Windows-1252 when null
   } cases[] = {
       {"every output written", false, {}, {"{dir}"}, kExitWritten, kLog9, "",
        {{"0_DeviceDescription_QV.xml", "9\r\n"}, {"4_SystemEvents.xml", "x\r\n"}}},
@@ -197,22 +234,40 @@ TEST(GenerateCommandTest, Contract) {
        {{"0_DeviceDescription_QV.xml", "9\r\n"}}},
       {"-q grouped with -p and its number", false, {}, {"-qp4", "{dir}"}, kExitWritten, "", "",
        {{"0_DeviceDescription_QV.xml", "4\r\n"}}},
-      {"a missing template exits with 1", false, {drop("Template_2_SystemFunctions.xml")}, {"{dir}"},
-       kExitNotProduced,
+      {"a missing template exits with 1 and is named on stderr", false, {drop("Template_2_SystemFunctions.xml")},
+       {"{dir}"}, kExitNotProduced,
        kLog9 + "ERROR: SystemFunctions source \"{folder}Template_2_SystemFunctions.xml\" not found.\n"
                "ERROR: Can't create SystemFunctions\n",
-       "", {{"3_SystemVariables.xml", "x\r\n"}}},
-      {"--quiet keeps the log's error lines", false, {drop("Template_2_SystemFunctions.xml")}, {"-q", "{dir}"},
+       "mirelund-generate: Template_2_SystemFunctions.xml: No such file or directory\n",
+       {{"3_SystemVariables.xml", "x\r\n"}}},
+      {"--quiet keeps the log's error lines", false,
+       {drop("Template_2_SystemFunctions.xml"), drop("Template_4_SystemEvents.xml")}, {"-q", "{dir}"},
        kExitNotProduced,
        "ERROR: SystemFunctions source \"{folder}Template_2_SystemFunctions.xml\" not found.\n"
-       "ERROR: Can't create SystemFunctions\n",
-       "", {}},
+       "ERROR: Can't create SystemFunctions\n"
+       "ERROR: SystemEvents source \"{folder}Template_4_SystemEvents.xml\" not found.\n"
+       "ERROR: Can't create SystemEvents\n",
+       "mirelund-generate: Template_2_SystemFunctions.xml: No such file or directory\n"
+       "mirelund-generate: Template_4_SystemEvents.xml: No such file or directory\n",
+       {}},
       {"a missing folder exits with 1", false, {}, {"{dir}" + kDelimiter + "gone"}, kExitNotProduced,
-       "Working in folder: {folder}gone" + kDelimiter + "\nERROR: Folder not found\n", "", {}},
+       "Working in folder: {folder}gone" + kDelimiter + "\nERROR: Folder not found\n",
+       "mirelund-generate: {folder}gone: No such file or directory\n", {}},
+      {"--quiet names a missing folder on stderr as it was given", false, {}, {"-q", " {dir}" + kDelimiter + "gone "},
+       kExitNotProduced, "ERROR: Folder not found\n", "mirelund-generate: {folder}gone: No such file or directory\n",
+       {}},
       {"an empty FOLDER is a usage error", false, {}, {""}, kExitUsage, "",
-       "mirelund-generate: FOLDER is empty\n\nUsage: *", {}},
+       "mirelund-generate: FOLDER is empty\nTry 'mirelund-generate --help' for more information.\n", {}},
       {"a FOLDER of blanks is a usage error", false, {}, {"--", " \t "}, kExitUsage, "",
-       "mirelund-generate: FOLDER is empty\n\nUsage: *", {}},
+       "mirelund-generate: FOLDER is empty\nTry 'mirelund-generate --help' for more information.\n", {}},
+      {"a usage error is one line and a pointer to --help", false, {}, {"--players=0", "{dir}"}, kExitUsage, "",
+       "mirelund-generate: --players takes a whole number from 1 to 100, not \"0\"\n"
+       "Try 'mirelund-generate --help' for more information.\n",
+       {{"0_DeviceDescription_QV.xml", kAbsent}}},
+      {"unambiguous prefixes of long options are taken", true, {}, {"--che", "--play=3", "--qu", "{dir}"},
+       kExitStale, CheckLines("out of date at line 1", "up to date"), "", {}},
+      {"--help wins over problems wherever it stands", false, {}, {"--bogus", "{dir}", "two", "--help"},
+       kExitWritten, "Usage: mirelund-generate *", "", {{"0_DeviceDescription_QV.xml", kAbsent}}},
       {"an error that ends the run exits with 3",
        false,
        {[](const TempDir& dir) { std::filesystem::create_directory(dir / "0_DeviceDescription_RTI.xml"); }},
@@ -248,6 +303,13 @@ TEST(GenerateCommandTest, Contract) {
        {{"0_DeviceDescription_QV.xml", kTokyoWritten}, {"4_SystemEvents.xml", "x\r\n"}}},
       {"--strict without lost characters exits with 0", false, {}, {"--strict", "-q", "{dir}"}, kExitWritten, "",
        "", {}},
+      {"--windows-1252 pins the code page over the system's", false,
+       {put("Template_0_DeviceDescription_QV.xml", "%PLAYER_COUNT% Caf\xE9\n")}, {"--windows-1252", "-q", "{dir}"},
+       kExitWritten, "", "", {{"0_DeviceDescription_QV.xml", "9 Caf\xE9\r\n"}, {"4_SystemEvents.xml", "x\r\n"}},
+       false, &Utf8CodePage()},
+      {"--windows-1252 on this system's own code page", false, {put("Template_0_DeviceDescription_QV.xml", kTokyo)},
+       {"--windows-1252", "-q", "{dir}"}, kExitWritten, "", kTokyoWarnings,
+       {{"0_DeviceDescription_QV.xml", kTokyoWritten}}, false, &SystemAnsiCodePage()},
       {"a marker line's characters go with it", false,
        {put("Template_1_ConfigSettings.xml", "\xEF\xBB\xBF\xE6\x9D\xB1 <insert_player_list/>\n")}, {"{dir}"},
        kExitWritten, kLog9 + "Added 18 player list (sel) lines to ConfigSettings at 0\n", "", {}},
@@ -262,18 +324,19 @@ TEST(GenerateCommandTest, Contract) {
        "ERROR: SystemEvents source \"{folder}Template_4_SystemEvents.xml\" not found.\n"
        "ERROR: Can't create SystemEvents\n" +
            Replaced(CheckLines("out of date at line 1", "up to date"), "4_SystemEvents.xml: up to date\n", ""),
-       "", {}},
-      {"--diff prints the check lines, then the diff", true, {}, {"--diff", "-q", "-p", "3", "{dir}"}, kExitStale,
-       CheckLines("out of date at line 1", "up to date") +
-           "--- a/0_DeviceDescription_QV.xml\n+++ b/0_DeviceDescription_QV.xml\n@@ -1 +1 @@\n-9\r\n+3\r\n",
-       "", {{"0_DeviceDescription_QV.xml", "9\r\n"}}},
+       "mirelund-generate: Template_4_SystemEvents.xml: No such file or directory\n", {}},
+      {"--diff prints the diff alone, the log and check lines on stderr", true, {}, {"--diff", "-p", "3", "{dir}"},
+       kExitStale, "--- a/0_DeviceDescription_QV.xml\n+++ b/0_DeviceDescription_QV.xml\n@@ -1 +1 @@\n-9\r\n+3\r\n",
+       "Working in folder: {folder}\nAdded player count of 3 to DeviceDescription at 0\n" +
+           CheckLines("out of date at line 1", "up to date"),
+       {{"0_DeviceDescription_QV.xml", "9\r\n"}}},
       {"--diff applied in the folder gives the generated files", true,
        {put("Template_0_DeviceDescription_QV.xml", kTwoCounts), [&](const TempDir& dir) {
           WriteBytes(dir / "0_DeviceDescription_QV.xml", Replaced(Replaced(kTwoCounts, "%PLAYER_COUNT%", "9"), "\n", "\r\n"));
         },
         drop("0_DeviceDescription_RTI.xml"), put("1_ConfigSettings.xml", "x"), put("2_SystemFunctions.xml", "x\n"),
         put("4_SystemEvents.xml", "x\r\nextra\r\n")},
-       {"--diff", "-q", "-p", "3", "{dir}"}, kExitStale, "*", "", {}, true},
+       {"--diff", "-q", "-p", "3", "{dir}"}, kExitStale, "*", "*", {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,12 +348,20 @@ TEST(GenerateCommandTest, Contract) {
     for (const Setup& setup : c.setup) setup(dir);
     std::vector<std::string> args;
     for (const std::string& arg : c.args) args.push_back(Replaced(arg, "{dir}", dir.path()));
-    const Result r = Generate(args);
+    std::ostringstream out, err;
+    const int status = RunGenerateCommand(args, out, err, RealFileSystem(), c.ansi ? *c.ansi : Windows1252());
+    const Result r{status, out.str(), err.str()};
     const std::string folder = dir.path() + kDelimiter;
     EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(Matches(Replaced(c.out, "{folder}", folder), r.out)) << r.out;
     EXPECT_TRUE(Matches(Replaced(c.err, "{folder}", folder), r.err)) << r.err;
-    for (const auto& [name, bytes] : c.files) EXPECT_EQ(ReadBytes(dir / name), bytes) << name;
+    for (const auto& [name, bytes] : c.files) {
+      if (bytes == kAbsent) {
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+      } else {
+        EXPECT_EQ(ReadBytes(dir / name), bytes) << name;
+      }
+    }
     if (!c.apply_diff) continue;
 #ifdef _WIN32
     // git and patch are not in the Wine prefix; scripts/test-windows compares the Windows
