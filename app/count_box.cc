@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/generation/run.h"
+#include "engine/player_count.h"
 
 namespace mirelund {
 

@@ -41,7 +41,7 @@ const RunFolder& RunFolderFor(int players) {
   Context ctx{RealFileSystem(), SystemAnsiCodePage(), log};
   {
     DiskFlushScope no_flush(false);
-    RunGeneration(ctx, Outputs(), run.folder, [players] { return players; });
+    GenerateOutputs(ctx, run.folder, [players] { return players; });
   }
   for (const Output* output : Outputs()) {
     RunFolder::File file;
@@ -61,7 +61,7 @@ void Run(benchmark::State& state) {
   CountingLog log;
   Context ctx{RealFileSystem(), SystemAnsiCodePage(), log};
   for (auto _ : state) {
-    RunGeneration(ctx, Outputs(), run.folder, [players] { return players; });
+    GenerateOutputs(ctx, run.folder, [players] { return players; });
   }
   state.SetBytesProcessed(state.iterations() * run.bytes_moved);
   state.counters["outputs"] = static_cast<double>(run.files.size());

@@ -12,8 +12,10 @@
 #include "bench/bench_support.h"
 #include "blocks/system_variables.h"
 #include "engine/expansion.h"
+#include "engine/output_writer.h"
+#include "engine/paths.h"
 #include "engine/platform/file_system.h"
-#include "engine/text_file.h"
+#include "engine/template_text.h"
 
 namespace mirelund::bench {
 namespace {
@@ -140,16 +142,15 @@ void StreamScan(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * stream.template_bytes);
 }
 
-// Outputs whose bytes go nowhere, so that the encoding (or copying) of the lines is timed alone.
-class DiscardingFileSystem final : public FileSystem {
+// The machine's files, except that outputs' bytes go nowhere, so that the encoding (or copying)
+// of the lines is timed alone.
+class DiscardingFileSystem final : public ForwardingFileSystem {
  public:
-  bool DirectoryExists(const std::string&) override { return true; }
-  bool FileExists(const std::string&) override { return false; }
-  bool ReadFile(const std::string&, std::string*, std::string*) override { return false; }
+  DiscardingFileSystem() : ForwardingFileSystem(RealFileSystem()) {}
+  std::unique_ptr<InputStream> OpenEarlierOutput(const std::string&) override { return nullptr; }
   std::unique_ptr<OutputFile> CreateOutput(const std::string&, std::string*) override {
     return std::make_unique<Discarded>();
   }
-  std::string AbsolutePath(const std::string& path) override { return path; }
 
  private:
   class Discarded final : public OutputFile {

@@ -11,6 +11,7 @@
 #include "blocks/system_events.h"
 #include "blocks/system_functions.h"
 #include "blocks/system_variables.h"
+#include "engine/paths.h"
 #include "engine/testing/test_support.h"
 
 namespace mirelund {

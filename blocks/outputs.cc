@@ -18,8 +18,7 @@ constexpr const Output* kOutputs[] = {
 
 std::span<const Output* const> Outputs() { return kOutputs; }
 
-RunResult RunGeneration(LogSink& log, std::string_view folder_text, const PlayerCountReader& player_count) {
-  Context ctx{RealFileSystem(), SystemAnsiCodePage(), log};
+RunResult GenerateOutputs(Context& ctx, std::string_view folder_text, const PlayerCountReader& player_count) {
   return RunGeneration(ctx, Outputs(), folder_text, player_count);
 }
 

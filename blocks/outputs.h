@@ -13,8 +13,9 @@ namespace mirelund {
 // The six outputs, in the order a run produces them.
 std::span<const Output* const> Outputs();
 
-// A run over the six outputs on the machine's real files and ANSI code page.
-RunResult RunGeneration(LogSink& log, std::string_view folder_text, const PlayerCountReader& player_count);
+// The run behind Generate and mirelund-generate: RunGeneration over the six outputs, with ctx's
+// files, code page, log and lost-character reports.
+RunResult GenerateOutputs(Context& ctx, std::string_view folder_text, const PlayerCountReader& player_count);
 
 }  // namespace mirelund
 

@@ -12,6 +12,7 @@
 #include "blocks/system_functions.h"
 #include "engine/errors.h"
 #include "engine/expansion.h"
+#include "engine/paths.h"
 #include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
 
@@ -35,7 +36,7 @@ class RunTest : public ::testing::Test {
   RunResult Run(const std::string& folder_text, int players) {
     log_.lines = {"left over from before"};
     Context ctx{RealFileSystem(), Windows1252(), log_};
-    return RunGeneration(ctx, Outputs(), folder_text, [&] {
+    return GenerateOutputs(ctx, folder_text, [&] {
       ++reads_;
       return players;
     });
@@ -277,7 +278,7 @@ TEST(FullRunTest, NinePlayersWriteTheSixGoldenOutputs) {
   const std::string folder = dir.path() + std::string(1, kPathDelimiter);
   for (int repetition = 1; repetition <= 2; ++repetition) {
     SCOPED_TRACE("run " + std::to_string(repetition));
-    const RunResult result = RunGeneration(ctx, Outputs(), dir.path(), [] { return 9; });
+    const RunResult result = GenerateOutputs(ctx, dir.path(), [] { return 9; });
     EXPECT_EQ(log.lines, ExpectedLog(folder));
     for (const Output* output : Outputs()) {
       const std::string name(output->file_name);
@@ -295,7 +296,7 @@ TEST(FullRunTest, AMissingTemplateIsReportedAndTheRunGoesOn) {
   std::filesystem::remove(dir / "Template_2_SystemFunctions.xml");
   RecordingLog log;
   Context ctx{RealFileSystem(), Windows1252(), log};
-  const RunResult result = RunGeneration(ctx, Outputs(), dir.path(), [] { return 9; });
+  const RunResult result = GenerateOutputs(ctx, dir.path(), [] { return 9; });
   EXPECT_EQ(result.not_produced, OutputList{&kSystemFunctionsOutput});
   EXPECT_EQ(result.written.size(), 5u);
 
@@ -325,7 +326,7 @@ void ExpectRunToEndAtTheSystemVariables(const TempDir& dir) {
   RecordingLog log;
   Context ctx{RealFileSystem(), Windows1252(), log};
   try {
-    RunGeneration(ctx, Outputs(), dir.path(), [] { return 9; });
+    GenerateOutputs(ctx, dir.path(), [] { return 9; });
     ADD_FAILURE() << "no error";
   } catch (const GenerationError& e) {
     const std::string start = "Cannot create file \"" + (dir / "3_SystemVariables.xml") + "\". ";

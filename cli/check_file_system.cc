@@ -76,9 +76,13 @@ class ComparingOutput final : public OutputFile {
 std::unique_ptr<OutputFile> CheckFileSystem::CreateOutput(const std::string& path, std::string*) {
   bool missing = false;
   std::string reason;
-  std::unique_ptr<InputStream> existing = disk_.OpenToCompare(path, &missing, &reason);
-  if (!existing && !missing) ThrowCannotOpen(disk_.AbsolutePath(path), reason);
-  return std::make_unique<ComparingOutput>(disk_, path, std::move(existing), keep_generated_, &results_);
+  std::unique_ptr<InputStream> existing = target().OpenToCompare(path, &missing, &reason);
+  if (!existing && !missing) ThrowCannotOpen(target().AbsolutePath(path), reason);
+  return std::make_unique<ComparingOutput>(target(), path, std::move(existing), keep_generated_, &results_);
+}
+
+std::unique_ptr<FolderHold> CheckFileSystem::TryHoldFolder(const std::string&) {
+  return std::make_unique<FolderHold>();
 }
 
 }  // namespace mirelund

@@ -12,7 +12,7 @@ namespace mirelund {
 // A file system that reads through to another but writes nothing: every output is compared,
 // piece by piece, with the file already at its path, which is read without any lock or hold.
 // A file there that cannot be read (a directory among others) raises "Cannot open file ...".
-class CheckFileSystem final : public FileSystem {
+class CheckFileSystem final : public ForwardingFileSystem {
  public:
   // How one generated output compares with the file on disk.
   struct Result {
@@ -24,21 +24,20 @@ class CheckFileSystem final : public FileSystem {
 
   // With keep_generated, an output that differs from its file, or has none, keeps its bytes.
   explicit CheckFileSystem(FileSystem& disk, bool keep_generated = false)
-      : disk_(disk), keep_generated_(keep_generated) {}
+      : ForwardingFileSystem(disk), keep_generated_(keep_generated) {}
 
-  bool DirectoryExists(const std::string& path) override { return disk_.DirectoryExists(path); }
-  bool FileExists(const std::string& path) override { return disk_.FileExists(path); }
-  bool ReadFile(const std::string& path, std::string* contents, std::string* reason) override {
-    return disk_.ReadFile(path, contents, reason);
-  }
+  // Opens nothing: every output is compared, so each one reaches CreateOutput.
+  std::unique_ptr<InputStream> OpenEarlierOutput(const std::string&) override { return nullptr; }
+
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) override;
-  std::string AbsolutePath(const std::string& path) override { return disk_.AbsolutePath(path); }
+
+  // Holds nothing: a check changes no file, so it neither waits for a run nor keeps one waiting.
+  std::unique_ptr<FolderHold> TryHoldFolder(const std::string& folder) override;
 
   // One result per committed output, in the order they were generated.
   const std::vector<Result>& results() const { return results_; }
 
  private:
-  FileSystem& disk_;
   bool keep_generated_;
   std::vector<Result> results_;
 };

@@ -15,6 +15,8 @@
 #include "cli/unified_diff.h"
 #include "engine/errors.h"
 #include "engine/generation/run.h"
+#include "engine/paths.h"
+#include "engine/player_count.h"
 
 namespace mirelund {
 namespace {
@@ -106,16 +108,6 @@ std::string SetPlayers(std::string_view option, const std::optional<std::string>
   return "";
 }
 
-bool IsBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.substr(0, 1))) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.substr(text.size() - 1))) text.remove_suffix(1);
-  return text;
-}
-
 // Parses args into *options; returns the first problem, empty when they were understood. --help
 // and --version are taken wherever they stand, also after a problem, and then no problem counts.
 std::string Parse(std::span<const std::string> args, Options* options) {
@@ -136,7 +128,7 @@ std::string Parse(std::span<const std::string> args, Options* options) {
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
       if (options->folder) {
         note("only one FOLDER may be given");
-      } else if (IsBlank(arg)) {
+      } else if (TrimFolderText(arg).empty()) {
         note("FOLDER is empty");
       } else {
         options->folder = arg;
@@ -363,7 +355,7 @@ int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostrea
               &losses};
   RunResult run;
   try {
-    run = RunGeneration(ctx, Outputs(), *options.folder, [&] { return options.players; });
+    run = GenerateOutputs(ctx, *options.folder, [&] { return options.players; });
   } catch (const GenerationError& error) {
     FlushOrThrow(out);
     PrintError(error, err);
@@ -381,7 +373,7 @@ int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostrea
     err << kProgram << ": the run ended on an unexpected failure\n";
     return kExitError;
   }
-  if (!run.folder_found) log.Missing(Trimmed(*options.folder));
+  if (!run.folder_found) log.Missing(TrimFolderText(*options.folder));
 
   bool differs = false;
   for (const CheckFileSystem::Result& result : compared.results()) {

@@ -18,6 +18,7 @@
 #endif
 
 #include "blocks/outputs.h"
+#include "engine/paths.h"
 #include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
 

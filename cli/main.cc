@@ -4,6 +4,7 @@
 
 #include "cli/generate_command.h"
 #include "engine/platform/file_system.h"
+#include "engine/platform/process.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN

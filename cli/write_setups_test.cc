@@ -35,6 +35,7 @@
 #include "blocks/outputs.h"
 #include "cli/generate_command.h"
 #include "engine/errors.h"
+#include "engine/platform/process.h"
 #include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
 
@@ -594,27 +595,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The machine's file system, except that the output named `name`, once half of its bytes are
 // written, calls at_half before the rest follow.
-class HalfWayFileSystem final : public FileSystem {
+class HalfWayFileSystem final : public ForwardingFileSystem {
  public:
   HalfWayFileSystem(std::string name, std::function<void()> at_half)
-      : name_(std::move(name)), at_half_(std::move(at_half)) {}
+      : ForwardingFileSystem(RealFileSystem()), name_(std::move(name)), at_half_(std::move(at_half)) {}
 
-  bool DirectoryExists(const std::string& path) override { return disk_.DirectoryExists(path); }
-  bool FileExists(const std::string& path) override { return disk_.FileExists(path); }
-  bool ReadFile(const std::string& path, std::string* contents, std::string* reason) override {
-    return disk_.ReadFile(path, contents, reason);
-  }
-  std::unique_ptr<InputStream> OpenToCompare(const std::string& path, bool* missing, std::string* reason) override {
-    return disk_.OpenToCompare(path, missing, reason);
-  }
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) override {
-    std::unique_ptr<OutputFile> file = disk_.CreateOutput(path, reason);
+    std::unique_ptr<OutputFile> file = target().CreateOutput(path, reason);
     if (!file || fs::path(path).filename() != name_) return file;
     return std::make_unique<HalfWay>(std::move(file), at_half_);
   }
-  std::unique_ptr<FolderHold> TryHoldFolder(const std::string& folder) override { return disk_.TryHoldFolder(folder); }
-  void SetFileWaitHook(FileWaitHook hook) override { disk_.SetFileWaitHook(std::move(hook)); }
-  std::string AbsolutePath(const std::string& path) override { return disk_.AbsolutePath(path); }
 
  private:
   class HalfWay final : public OutputFile {
@@ -639,7 +629,6 @@ class HalfWayFileSystem final : public FileSystem {
     bool done_ = false;
   };
 
-  FileSystem& disk_ = RealFileSystem();
   std::string name_;
   std::function<void()> at_half_;
 };

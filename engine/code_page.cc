@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "engine/platform/file_system.h"
+#include "engine/platform/process.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>

@@ -9,7 +9,9 @@
 
 namespace mirelund {
 
-// Where a run writes its log: one line of UTF-8 text at a time.
+// Where a run writes its log: one line of UTF-8 text at a time. A sink may throw to end the run
+// (say, when its lines cannot be shown): the exception leaves the run as an error that ends it
+// does, the outputs written before it stay and no further output is attempted.
 class LogSink {
  public:
   virtual ~LogSink() = default;

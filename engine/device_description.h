@@ -12,6 +12,10 @@ namespace mirelund {
 extern const Output kDeviceDescriptionQV;
 extern const Output kDeviceDescriptionRTI;
 
+// The file and folder operations of the two device descriptions. A run calls none of them: it
+// takes kDeviceDescriptionQV and kDeviceDescriptionRTI from the table of outputs and expands each
+// through ExpandOutputInFolder, as these do.
+//
 // Copies the template at SrceFQFilename to DestFQFilename with every "%PLAYER_COUNT%" replaced by
 // the player count, logging each changed line. Returns false when the template is missing.
 bool DeviceDescription_Create(Context& ctx, const std::string& SrceFQFilename,

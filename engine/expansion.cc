@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "engine/errors.h"
-#include "engine/text_file.h"
+#include "engine/output_writer.h"
+#include "engine/paths.h"
+#include "engine/template_text.h"
 
 namespace mirelund {
 namespace {
@@ -23,19 +25,6 @@ void ExpandTemplateLines(Context& ctx, const std::string& srce, const std::strin
 }
 
 }  // namespace
-
-std::string WithDelimiter(std::string folder) {
-  if (folder.empty() || folder.back() != kPathDelimiter) folder.push_back(kPathDelimiter);
-  return folder;
-}
-
-std::string TemplatePath(const std::string& folder, std::string_view file_name) {
-  return WithDelimiter(folder) + "Template_" + std::string(file_name);
-}
-
-std::string OutputPath(const std::string& folder, std::string_view file_name) {
-  return WithDelimiter(folder) + std::string(file_name);
-}
 
 bool ContainsMarker(std::string_view line, std::string_view marker) {
   if (marker.empty()) return true;

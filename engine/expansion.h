@@ -50,15 +50,6 @@ struct Output {
 // shows it, before any byte is written; the pointed-to lines must live until the file operation ends.
 using LineScan = std::function<const LineList*(std::size_t index, std::string_view line)>;
 
-// folder with the path delimiter appended unless it already ends with one.
-std::string WithDelimiter(std::string folder);
-
-// Folder + "Template_" + file name.
-std::string TemplatePath(const std::string& folder, std::string_view file_name);
-
-// Folder + file name.
-std::string OutputPath(const std::string& folder, std::string_view file_name);
-
 // True when line contains marker, comparing with ASCII letters upper-cased.
 bool ContainsMarker(std::string_view line, std::string_view marker);
 

@@ -44,15 +44,6 @@ TEST(FillInTest, ReplacesEveryNamedPlaceholderPlainly) {
   EXPECT_EQ(FillIn("", "x", "1"), "");
 }
 
-TEST(PathTest, DelimiterIsAppendedOnce) {
-  const std::string d(1, kPathDelimiter);
-  EXPECT_EQ(WithDelimiter(""), d);
-  EXPECT_EQ(WithDelimiter("a"), "a" + d);
-  EXPECT_EQ(WithDelimiter("a" + d), "a" + d);
-  EXPECT_EQ(TemplatePath("f" + d, "1_X.xml"), "f" + d + "Template_1_X.xml");
-  EXPECT_EQ(OutputPath("f", "1_X.xml"), "f" + d + "1_X.xml");
-}
-
 // A test output with two markers whose blocks show the player count and include an empty line.
 int generated = 0;
 LineList FirstBlock(int count) {

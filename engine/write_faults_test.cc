@@ -32,9 +32,10 @@
 #include "engine/errors.h"
 #include "engine/expansion.h"
 #include "engine/generation/run.h"
+#include "engine/output_writer.h"
+#include "engine/template_text.h"
 #include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
-#include "engine/text_file.h"
 
 namespace mirelund {
 namespace {

@@ -10,6 +10,7 @@
 #include "app/qt/error_display.h"
 #include "app/qt/fonts.h"
 #include "blocks/outputs.h"
+#include "engine/player_count.h"
 
 using mirelund::Control;
 using mirelund::ControlDesign;
@@ -154,6 +155,7 @@ void TfrmMain::btnGenerateClick() {
       }
     } batch(this);
     const std::string folder_text = txtFolder->text().toStdString();
-    mirelund::RunGeneration(*this, folder_text, [this] { return speNumberOfPlayers->Value(); });
+    mirelund::Context ctx{mirelund::RealFileSystem(), mirelund::SystemAnsiCodePage(), *this};
+    mirelund::GenerateOutputs(ctx, folder_text, [this] { return speNumberOfPlayers->Value(); });
   });
 }

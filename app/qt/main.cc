@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/qt/Frm_MainVCL.h"
-#include "engine/platform/file_system.h"
+#include "engine/platform/process.h"
 
 namespace {
 

@@ -52,7 +52,8 @@ class StreamLog : public mirelund::LogSink {
 void CommandLog(benchmark::State& state) {
   const std::string folder = LongLogFolder().toStdString();
   StreamLog log;
-  for (auto _ : state) mirelund::RunGeneration(log, folder, [] { return 9; });
+  mirelund::Context ctx{mirelund::RealFileSystem(), mirelund::SystemAnsiCodePage(), log};
+  for (auto _ : state) mirelund::GenerateOutputs(ctx, folder, [] { return 9; });
   state.counters["log_lines"] = static_cast<double>(log.lines) / static_cast<double>(state.iterations());
 }
 BENCHMARK(CommandLog)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,6 +12,7 @@
 #include "app/error_box.h"
 #include "blocks/outputs.h"
 #include "engine/platform/windows_text.h"
+#include "engine/player_count.h"
 
 using mirelund::Control;
 using mirelund::ControlDesign;
@@ -342,8 +343,9 @@ void TfrmMain::btnGenerateClick() {
     }
   } batch(this);
   const std::string folder_text = Narrow(WindowText(txtFolder));
-  mirelund::RunGeneration(*this, folder_text,
-                          [this] { return mirelund::CountValue(U16(WindowText(speNumberOfPlayers))); });
+  mirelund::Context ctx{mirelund::RealFileSystem(), mirelund::SystemAnsiCodePage(), *this};
+  mirelund::GenerateOutputs(ctx, folder_text,
+                            [this] { return mirelund::CountValue(U16(WindowText(speNumberOfPlayers))); });
 }
 
 void TfrmMain::Step(int steps) {

@@ -1,5 +1,5 @@
 #include "app/win32/Frm_MainVCL.h"
-#include "engine/platform/file_system.h"
+#include "engine/platform/process.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*command_line*/, int nCmdShow) {
   mirelund::PrepareProcessForWriting();

@@ -9,12 +9,16 @@
 #include "engine/code_page.h"
 #include "engine/errors.h"
 #include "engine/expansion.h"
-#include "engine/text_file.h"
+#include "engine/marker_search.h"
+#include "engine/output_writer.h"
+#include "engine/template_text.h"
+#include "engine/testing/memory_file_system.h"
 
 namespace mirelund::fuzz {
 namespace {
 
 using Lines = std::vector<std::string>;
+using mirelund::testing::MemoryFileSystem;
 
 unsigned Byte(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
 
@@ -179,48 +183,6 @@ Reading ReadIndependently(std::string_view bytes) {
   return r;
 }
 
-// Files kept in memory, so that writing and reading back needs no disk.
-class MemoryFileSystem final : public FileSystem {
- public:
-  bool DirectoryExists(const std::string&) override { return false; }
-  bool FileExists(const std::string& path) override { return files_.count(path) != 0; }
-  bool ReadFile(const std::string& path, std::string* contents, std::string* reason) override {
-    const auto it = files_.find(path);
-    if (it == files_.end()) {
-      *reason = "No such file or directory";
-      return false;
-    }
-    *contents = it->second;
-    return true;
-  }
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string*) override {
-    return std::make_unique<Output>(&files_[path]);
-  }
-  std::string AbsolutePath(const std::string& path) override { return path; }
-
-  const std::string& operator[](const std::string& path) { return files_[path]; }
-
- private:
-  class Output final : public OutputFile {
-   public:
-    explicit Output(std::string* destination) : destination_(destination) {}
-    bool Write(std::string_view bytes, std::string*) override {
-      bytes_.append(bytes);
-      return true;
-    }
-    bool Commit(std::string*) override {
-      *destination_ = bytes_;
-      return true;
-    }
-
-   private:
-    std::string* destination_;
-    std::string bytes_;
-  };
-
-  std::map<std::string, std::string> files_;
-};
-
 const char* PageName(const CodePage& page) { return page.id() == 65001 ? "UTF-8" : "Windows-1252"; }
 
 // The lines decoded with ansi as the ANSI code page, against the independent reading.
@@ -333,9 +295,7 @@ class KeepingLog final : public LogSink, public LossReport {
 
 Expansion Expand(std::string_view bytes, const CodePage& ansi, std::span<const std::string_view> markers, int way) {
   MemoryFileSystem fs;
-  std::unique_ptr<OutputFile> in = fs.CreateOutput("in", nullptr);
-  in->Write(bytes, nullptr);
-  in->Commit(nullptr);
+  fs.Put("in", bytes);
   KeepingLog log;
   Context ctx{fs, ansi, log, &log};
   // A marker line comes out as itself with the marker filled in, then a block of its own: the
@@ -380,9 +340,9 @@ std::string CheckExpansionPaths(std::string_view bytes, int marker_set) {
       const std::vector<std::string_view>& markers = kMarkerSets[set];
       const Expansion general = Expand(bytes, *page, markers, 2);
       for (int way = 0; way < 3; ++way) {
-        text_file_internal::SearchWide(way != 2);
+        marker_search_internal::SearchWide(way != 2);
         const Expansion fast = Expand(bytes, *page, markers, way == 2 ? 0 : way);
-        text_file_internal::SearchWide(true);
+        marker_search_internal::SearchWide(true);
         const std::string where = std::string(" ") + kWays[way] + " with marker set " + std::to_string(set) +
                                   " in " + PageName(*page) + " where " + kWays[3] + " gives ";
         if (fast.error != general.error) return "error \"" + fast.error + "\"" + where + "\"" + general.error + "\"";

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/paths.h"
+
 namespace mirelund {
 namespace {
 
@@ -21,13 +23,6 @@ class FileWaitsHeard {
 };
 
 }  // namespace
-
-std::string FolderFromText(std::string_view folder_text) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!folder_text.empty() && blank(folder_text.front())) folder_text.remove_prefix(1);
-  while (!folder_text.empty() && blank(folder_text.back())) folder_text.remove_suffix(1);
-  return WithDelimiter(std::string(folder_text));
-}
 
 RunResult RunGeneration(Context& ctx, std::span<const Output* const> outputs, std::string_view folder_text,
                         const PlayerCountReader& player_count) {

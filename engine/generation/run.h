@@ -12,15 +12,6 @@
 
 namespace mirelund {
 
-// The player counts a run accepts, and the count offered before the user chooses one.
-inline constexpr int kMinPlayerCount = 1;
-inline constexpr int kMaxPlayerCount = 100;
-inline constexpr int kDefaultPlayerCount = 9;
-
-// The working folder for a folder text: trimmed of characters up to code 32 at both ends,
-// then given the path delimiter unless it already ends with one.
-std::string FolderFromText(std::string_view folder_text);
-
 // Reads the player count before each output.
 using PlayerCountReader = std::function<int()>;
 

@@ -14,9 +14,6 @@ namespace mirelund {
 // Failing calls store the operating system's description of the failure in *reason,
 // already trimmed of trailing blanks, line breaks and periods.
 
-// The delimiter appended to folder texts and recognised at their end: "/" on POSIX, "\" on Windows.
-extern const char kPathDelimiter;
-
 // The largest template read: the log counts template lines in 32 bits.
 inline constexpr std::uint64_t kMaxTemplateBytes = std::uint64_t{1} << 31;
 
@@ -109,17 +106,41 @@ class FileSystem {
   FileWaitHook file_wait_hook_;
 };
 
+// A file system that hands every call to another, so that a subclass changes only the calls it
+// overrides (a comparing check, a test's fault).
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
+
+  // The file system the calls go to.
+  FileSystem& target() const { return target_; }
+
+  bool DirectoryExists(const std::string& path) override { return target_.DirectoryExists(path); }
+  bool FileExists(const std::string& path) override { return target_.FileExists(path); }
+  bool ReadFile(const std::string& path, std::string* contents, std::string* reason) override {
+    return target_.ReadFile(path, contents, reason);
+  }
+  std::unique_ptr<InputStream> OpenToCompare(const std::string& path, bool* missing, std::string* reason) override {
+    return target_.OpenToCompare(path, missing, reason);
+  }
+  std::unique_ptr<InputStream> OpenEarlierOutput(const std::string& path) override {
+    return target_.OpenEarlierOutput(path);
+  }
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) override {
+    return target_.CreateOutput(path, reason);
+  }
+  std::unique_ptr<FolderHold> TryHoldFolder(const std::string& folder) override {
+    return target_.TryHoldFolder(folder);
+  }
+  void SetFileWaitHook(FileWaitHook hook) override { target_.SetFileWaitHook(std::move(hook)); }
+  std::string AbsolutePath(const std::string& path) override { return target_.AbsolutePath(path); }
+
+ private:
+  FileSystem& target_;
+};
+
 // The file system of the machine we run on.
 FileSystem& RealFileSystem();
-
-// Readies the process for writing outputs: a file-size limit becomes an ordinary write failure,
-// and an interrupt, termination or hang-up first removes any unfinished named temporary file,
-// then ends the process as that signal does.
-void PrepareProcessForWriting();
-
-// Asks for large pages behind a buffer of many megabytes, before it is first written, so that
-// filling it takes fewer page faults. A hint: it may do nothing, and never fails.
-void AdviseLargeBuffer(void* data, std::size_t size);
 
 }  // namespace mirelund
 

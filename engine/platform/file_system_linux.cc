@@ -19,7 +19,9 @@
 #include <set>
 
 #include "engine/errors.h"
+#include "engine/paths.h"
 #include "engine/platform/file_system.h"
+#include "engine/platform/process.h"
 
 namespace mirelund {
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/code_page.h"
+#include "engine/paths.h"
 #include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
 

@@ -15,7 +15,9 @@
 #include <string_view>
 
 #include "engine/errors.h"
+#include "engine/paths.h"
 #include "engine/platform/file_system.h"
+#include "engine/platform/process.h"
 #include "engine/platform/windows_text.h"
 
 namespace mirelund {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/paths.h"
 #include "engine/platform/file_system.h"
 
 namespace mirelund::testing {

@@ -39,7 +39,8 @@ class RecordingLog : public mirelund::LogSink {
 
 QStringList EngineLines(const QString& folder, int players) {
   RecordingLog log;
-  mirelund::RunGeneration(log, folder.toStdString(), [players] { return players; });
+  mirelund::Context ctx{mirelund::RealFileSystem(), mirelund::SystemAnsiCodePage(), log};
+  mirelund::GenerateOutputs(ctx, folder.toStdString(), [players] { return players; });
   return log.lines;
 }
 

@@ -57,7 +57,8 @@ std::vector<std::string> Lines(HWND memo) {
 
 std::vector<std::string> EngineLines(const std::string& folder, int players) {
   mirelund::testing::RecordingLog log;
-  mirelund::RunGeneration(log, folder, [players] { return players; });
+  mirelund::Context ctx{mirelund::RealFileSystem(), mirelund::SystemAnsiCodePage(), log};
+  mirelund::GenerateOutputs(ctx, folder, [players] { return players; });
   return log.lines;
 }
 

@@ -1,4 +1,4 @@
-#include "engine/generation/run.h"
+#include "engine/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,15 @@ TEST(FolderFromTextTest, TrimsControlsAndBlanksAndAppendsOneDelimiter) {
 #endif
   };
   for (const Case& c : cases) EXPECT_EQ(FolderFromText(c.text), c.folder) << c.name;
+}
+
+TEST(PathTest, DelimiterIsAppendedOnce) {
+  const std::string d = kDelimiter;
+  EXPECT_EQ(WithDelimiter(""), d);
+  EXPECT_EQ(WithDelimiter("a"), "a" + d);
+  EXPECT_EQ(WithDelimiter("a" + d), "a" + d);
+  EXPECT_EQ(TemplatePath("f" + d, "1_X.xml"), "f" + d + "Template_1_X.xml");
+  EXPECT_EQ(OutputPath("f", "1_X.xml"), "f" + d + "1_X.xml");
 }
 
 }  // namespace
