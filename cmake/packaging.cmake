@@ -1,10 +1,15 @@
-# The Debian package: `cpack --preset default` (or `cpack -G DEB` in the build folder) makes
-# mirelund_<version>_amd64.deb from what `cmake --install` installs.
+# The Debian package: `cpack --preset package` (scripts/package, which gives the build Debian's
+# hardening flags) makes mirelund_<version>_amd64.deb from what `cmake --install` installs.
 set(MIRELUND_DEB_DIR ${PROJECT_SOURCE_DIR}/packaging/deb)
 
 file(STRINGS ${MIRELUND_DEB_DIR}/changelog mirelund_changelog_top LIMIT_COUNT 1)
 if(NOT mirelund_changelog_top MATCHES "^mirelund \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/deb/changelog must begin with an entry for version ${PROJECT_VERSION}")
+endif()
+
+file(STRINGS ${PROJECT_SOURCE_DIR}/app/mirelund.metainfo.xml mirelund_metainfo_release REGEX "<release " LIMIT_COUNT 1)
+if(NOT mirelund_metainfo_release MATCHES "version=\"${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "app/mirelund.metainfo.xml must list release ${PROJECT_VERSION} first")
 endif()
 
 # Debian keeps the licence as copyright, and a native package's changelog compressed, beside the docs.
@@ -17,6 +22,12 @@ if(MIRELUND_GZIP)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(FILES ${MIRELUND_DEB_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Only in the Debian package (the package preset): the tags lintian gets wrong for it.
+option(MIRELUND_DEBIAN_PACKAGE "Install the files only the Debian package has" OFF)
+if(MIRELUND_DEBIAN_PACKAGE)
+  install(FILES ${MIRELUND_DEB_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME mirelund)
+endif()
 
 set(CPACK_PACKAGE_NAME mirelund)
 set(CPACK_PACKAGE_VENDOR "The Mirelund developers")
