@@ -23,10 +23,17 @@ if(MIRELUND_GZIP)
 endif()
 install(FILES ${MIRELUND_DEB_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Only in the Debian package (the package preset): the tags lintian gets wrong for it.
-option(MIRELUND_DEBIAN_PACKAGE "Install the files only the Debian package has" OFF)
 if(MIRELUND_DEBIAN_PACKAGE)
   install(FILES ${MIRELUND_DEB_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
           RENAME mirelund)
+  # As dh_strip leaves them: without the compilers' version notes.
+  install(CODE "
+    foreach(program mirelund mirelund-generate)
+      set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
+      if(EXISTS \"\${path}\")
+        execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment \"\${path}\" COMMAND_ERROR_IS_FATAL ANY)
+      endif()
+    endforeach()")
 endif()
 
 set(CPACK_PACKAGE_NAME mirelund)
