@@ -586,8 +586,7 @@ INSTANTIATE_TEST_SUITE_P(
               "mirelund-generate: cannot write the log to standard output: No space left on device\n",
               [](const Facts& before, const Stage&) { return before; }},
         WriteSetup{"LogOnAClosedStandardOutput", Launch{{"--players", "3", "{folder}"}, false, Stdout::kClosed}, kAsItIs,
-              "exit 3", "mirelund-generate: cannot write the log to standard output: Bad file descriptor\n",
-              [](const Facts& before, const Stage&) { return before; }}),
+              "exit 0", "", AllWritten3}),
     [](const ::testing::TestParamInfo<WriteSetup>& info) { return std::string(info.param.name); });
 
 
@@ -653,12 +652,16 @@ std::string RefuseUnnamedFiles() {
   return "";
 }
 
-// The hidden temporary files in folder.
+// The hidden temporary files and backups in folder.
 std::string Temporaries(const std::string& folder) {
   std::string names;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name[0] == '.') names += name.substr(0, name.size() - 6) + "XXXXXX ";
+    if (name.rfind(".mirelund-backup-", 0) == 0) {
+      names += ".mirelund-backup-INODE ";
+    } else if (name[0] == '.') {
+      names += name.substr(0, name.size() - 6) + "XXXXXX ";
+    }
   }
   return names;
 }
@@ -714,8 +717,8 @@ TEST(WriteSignalTest, ASignalHalfWayThroughAnOutputLeavesNothingBehindAndEndsThe
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_EQ(report, c.way == kNamed     ? "half written; .3_SystemVariables.xml.XXXXXX "
-                      : c.way == kInPlace ? "half written; in place; "
+    EXPECT_EQ(report, c.way == kNamed     ? "half written; .mirelund-XXXXXX "
+                      : c.way == kInPlace ? "half written; .mirelund-backup-INODE in place; "
                                           : "half written; ");
     EXPECT_EQ(StatusText(status), "signal " + std::to_string(c.signal_number));
     const Facts expected = Written(before, FirstOutputs(4), 100);

@@ -34,6 +34,10 @@ class OutputFile {
   // True after a failed Commit whose bytes were all on disk but could not take the destination's
   // place (a refused rename).
   virtual bool Refused() const { return false; }
+
+  // After a Commit: the backup of the destination's earlier bytes that a run stopped by force had
+  // left, which this write made needless and removed; empty when there was none.
+  virtual std::string StaleBackup() const { return {}; }
 };
 
 // A file read piece by piece, sharing it with everyone and locking nothing.
@@ -62,7 +66,9 @@ class FileSystem {
   // True when path names an existing directory, symbolic links followed.
   virtual bool DirectoryExists(const std::string& path) = 0;
 
-  // True when path names an existing file that is not a directory, symbolic links followed.
+  // True when path names an existing file that is not a directory, symbolic links followed, and
+  // also when it cannot be checked (no search permission on the way, too long, a loop): then only
+  // opening it tells why. False when nothing is there or it is a directory.
   virtual bool FileExists(const std::string& path) = 0;
 
   // Reads the whole file into *contents while others may read it but not write it, waiting for

@@ -5,9 +5,12 @@
 
 namespace mirelund {
 
-// Readies the process for writing outputs: a file-size limit becomes an ordinary write failure,
-// and an interrupt, termination or hang-up first removes any unfinished named temporary file,
-// then ends the process as that signal does. A signal ignored when the process started stays ignored.
+// Readies the process for writing outputs: standard input, output and error that are closed are
+// opened on the null device, so that no file opened later takes their numbers; a file-size limit
+// becomes an ordinary write failure; and an interrupt, termination or hang-up first removes any
+// unfinished named temporary file and puts any file being rewritten in place back as it was
+// (removing its backup), then ends the process as that signal does. A signal ignored when the
+// process started stays ignored. Called first thing in main, before any file is opened.
 void PrepareProcessForWriting();
 
 // Asks for large pages behind a buffer of many megabytes, before it is first written, so that
