@@ -216,20 +216,26 @@ struct LogLost {
   std::string message;
 };
 
+// What the command says when standard output could not take what, which failed with error (or 0).
+std::string LostMessage(std::string_view what, int error) {
+  return std::string(kProgram) + ": cannot write " + std::string(what) + " to standard output" +
+         (error != 0 ? ": " + TrimReason(std::strerror(error)) : std::string());
+}
+
 // out (standard output) flushed; throws LogLost naming what when its bytes could not all be written.
 void FlushOrThrow(std::ostream& out, std::string_view what = "the log") {
   errno = 0;
   out.flush();
   if (out.good()) return;
-  const int error = errno;
-  throw LogLost{std::string(kProgram) + ": cannot write " + std::string(what) + " to standard output" +
-                (error != 0 ? ": " + TrimReason(std::strerror(error)) : std::string())};
+  throw LogLost{LostMessage(what, errno)};
 }
 
 // Prints the log as it is written, each line flushed at once; when quiet, only its error lines.
 // Each output not produced for want of its template is also named on err, with the system's
 // reason, as are the waits for another run in the folder and for files other programs hold (once
-// each). The log goes to out, or with the diff on standard output, to err.
+// each), and backups left by a stopped run that a write removed. The log goes to out, or with the
+// diff on standard output, to err. When out fails the rest of the log is dropped and the run goes on;
+// lost() then says so.
 class StreamLog final : public LogSink {
  public:
   StreamLog(std::ostream& out, std::ostream& err, bool log_to_err, bool quiet)
@@ -239,9 +245,11 @@ class StreamLog final : public LogSink {
     if (!quiet_ || Msg.starts_with("ERROR: ")) {
       if (log_to_err_) {
         err_ << Msg << std::endl;
-      } else {
+      } else if (lost_.empty()) {
+        errno = 0;
         out_ << Msg << '\n';
-        FlushOrThrow(out_);
+        out_.flush();
+        if (!out_.good()) lost_ = LostMessage("the log", errno);
       }
     }
     for (const Output* output : Outputs()) {
@@ -256,6 +264,12 @@ class StreamLog final : public LogSink {
   void WaitingForFile(const std::string& path) override {
     err_ << kProgram << ": waiting for " << path << ", held by another program" << std::endl;
   }
+  void StaleBackupRemoved(const std::string& output, const std::string& backup) override {
+    err_ << kProgram << ": " << FileName(output) << ": removed \"" << backup
+         << "\", the backup of its earlier bytes that a stopped run had left" << std::endl;
+  }
+  // The message for a log that standard output could not take, or "".
+  const std::string& lost() const { return lost_; }
   // Names path on err as missing.
   void Missing(std::string_view path) { err_ << kProgram << ": " << path << ": " << std::strerror(ENOENT) << std::endl; }
 
@@ -265,6 +279,7 @@ class StreamLog final : public LogSink {
   bool log_to_err_;
   bool quiet_;
   bool told_waiting_ = false;
+  std::string lost_;
 };
 
 // Warns on err about every template line that lost characters, after what out holds so far.
@@ -303,6 +318,10 @@ bool ReadToCompare(FileSystem& fs, const std::string& path, std::string* bytes, 
   char chunk[1 << 16];
   for (long long got; (got = in->Read(chunk, sizeof chunk, reason)) != 0;) {
     if (got < 0) return false;
+    if (bytes->size() + static_cast<std::size_t>(got) > kMaxTemplateBytes) {
+      *reason = kFileTooLargeReason;
+      return false;
+    }
     bytes->append(chunk, static_cast<std::size_t>(got));
   }
   return true;
@@ -325,6 +344,12 @@ int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std
     return RunCommand(args, out, err, fs, ansi);
   } catch (const LogLost& lost) {
     err << lost.message << '\n';
+    return kExitError;
+  } catch (const std::bad_alloc&) {
+    err << kProgram << ": " << DisplayText(kNotEnoughMemoryReason) << '\n';
+    return kExitError;
+  } catch (const std::exception&) {
+    err << kProgram << ": the command ended on an unexpected failure\n";
     return kExitError;
   }
 }
@@ -353,25 +378,31 @@ int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostrea
   LossWarnings losses(out, err);
   Context ctx{check ? static_cast<FileSystem&>(compared) : fs, options.windows_1252 ? Windows1252() : ansi, log,
               &losses};
+  // A lost log is told once, after everything else, and ends the command with status 3.
+  const auto finish = [&](int status) -> int {
+    if (log.lost().empty()) return status;
+    err << log.lost() << '\n';
+    return kExitError;
+  };
   RunResult run;
   try {
     run = GenerateOutputs(ctx, *options.folder, [&] { return options.players; });
   } catch (const GenerationError& error) {
-    FlushOrThrow(out);
+    out.flush();
     PrintError(error, err);
-    return kExitError;
+    return finish(kExitError);
   } catch (const std::bad_alloc&) {
-    FlushOrThrow(out);
+    out.flush();
     err << kProgram << ": " << DisplayText(kNotEnoughMemoryReason) << '\n';
-    return kExitError;
+    return finish(kExitError);
   } catch (const std::length_error&) {
-    FlushOrThrow(out);
+    out.flush();
     err << kProgram << ": " << DisplayText(kNotEnoughMemoryReason) << '\n';
-    return kExitError;
+    return finish(kExitError);
   } catch (const std::exception&) {
-    FlushOrThrow(out);
+    out.flush();
     err << kProgram << ": the run ended on an unexpected failure\n";
-    return kExitError;
+    return finish(kExitError);
   }
   if (!run.folder_found) log.Missing(TrimFolderText(*options.folder));
 
@@ -396,27 +427,36 @@ int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostrea
   if (options.diff) {
     for (const CheckFileSystem::Result& result : compared.results()) {
       if (result.state == CheckFileSystem::Result::State::kUpToDate) continue;
-      std::string before;
-      if (result.state == CheckFileSystem::Result::State::kOutOfDate) {
-        std::string reason;
-        if (!ReadToCompare(fs, result.path, &before, &reason)) {
-          FlushOrThrow(out, "the diff");
-          err << kProgram << ": " << FileName(result.path) << ": " << DisplayText(reason) << '\n';
-          failed = true;
+      std::string before, reason;
+      try {
+        if (result.state != CheckFileSystem::Result::State::kOutOfDate ||
+            ReadToCompare(fs, result.path, &before, &reason)) {
+          out << UnifiedDiff(FileName(result.path), before, result.generated);
           continue;
         }
+      } catch (const std::bad_alloc&) {
+        reason = kNotEnoughMemoryReason;
+      } catch (const std::length_error&) {
+        reason = kNotEnoughMemoryReason;
       }
-      out << UnifiedDiff(FileName(result.path), before, result.generated);
+      std::string().swap(before);
+      if (log.lost().empty()) FlushOrThrow(out, "the diff");
+      err << kProgram << ": " << FileName(result.path) << ": " << DisplayText(reason) << '\n';
+      failed = true;
     }
   }
-  FlushOrThrow(out, options.diff ? "the diff" : check ? "the check lines" : "the log");
+  if (log.lost().empty()) {
+    FlushOrThrow(out, options.diff ? "the diff" : check ? "the check lines" : "the log");
+  } else {
+    out.flush();
+  }
   if (options.strict && losses.warnings() > 0) {
     err << kProgram << ": warnings treated as errors (--strict)\n";
     failed = true;
   }
-  if (failed) return kExitError;
-  if (!run.folder_found || !run.not_produced.empty()) return kExitNotProduced;
-  return differs ? kExitStale : kExitWritten;
+  if (failed) return finish(kExitError);
+  if (!run.folder_found || !run.not_produced.empty()) return finish(kExitNotProduced);
+  return finish(differs ? kExitStale : kExitWritten);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -56,8 +57,12 @@ class Utf8Console {
 #endif
 
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
   mirelund::PrepareProcessForWriting();
+#ifndef _WIN32
+  // A reader that goes away is a lost log, told at the end, never the end of a half-written output.
+  signal(SIGPIPE, SIG_IGN);
+#endif
+  std::ios::sync_with_stdio(false);
 #ifdef _WIN32
   const Utf8Console console;
   const std::vector<std::string> args = WideArguments(argc, argv);

@@ -17,11 +17,14 @@
 #include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -233,13 +236,20 @@ class Stage {
 };
 
 // How the command's standard output is connected.
-enum class Stdout { kFile, kDevFull, kClosed };
+enum class Stdout { kFile, kDevFull, kClosed, kBrokenPipe };  // kBrokenPipe: a pipe whose reader has gone
+
+// How its standard error is connected: to its own file, to standard output (2>&1), or closed
+// together with standard input.
+enum class Stderr { kFile, kToStdout, kClosedWithStdin };
 
 struct Launch {
   std::vector<std::string> args;
   bool ordinary_user = false;  // run through setpriv as nobody
   Stdout out = Stdout::kFile;
   rlim_t file_size_limit = RLIM_INFINITY;
+  Stderr err = Stderr::kFile;
+  rlim_t memory_limit = RLIM_INFINITY;  // of the address space
+  std::vector<std::string> env = {};    // NAME=value set for the command
 };
 
 // Starts mirelund-generate; its standard error goes to the returned descriptor when err_pipe is set.
@@ -258,15 +268,26 @@ pid_t Start(const Launch& launch, const std::string& out_path, const std::string
   const int err = err_pipe != nullptr ? fds[1] : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int out = launch.out == Stdout::kDevFull ? open("/dev/full", O_WRONLY)
                                                  : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int broken[2] = {-1, -1};
+  if (launch.out == Stdout::kBrokenPipe && pipe(broken) == 0) close(broken[0]);
   dup2(in, 0);
-  dup2(out, 1);
-  dup2(err, 2);
+  dup2(launch.out == Stdout::kBrokenPipe ? broken[1] : out, 1);
+  dup2(launch.err == Stderr::kToStdout ? 1 : err, 2);
   if (launch.out == Stdout::kClosed) close(1);
+  if (launch.err == Stderr::kClosedWithStdin) {
+    close(0);
+    close(2);
+  }
   close_range(3, ~0U, 0);
   if (launch.file_size_limit != RLIM_INFINITY) {
     struct rlimit limit {launch.file_size_limit, launch.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (launch.memory_limit != RLIM_INFINITY) {
+    struct rlimit limit {launch.memory_limit, launch.memory_limit};
+    setrlimit(RLIMIT_AS, &limit);
+  }
+  for (const std::string& setting : launch.env) putenv(strdup(setting.c_str()));
   std::vector<std::string> argv;
   if (launch.ordinary_user) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   argv.push_back(MIRELUND_GENERATE_EXE);
@@ -312,6 +333,14 @@ Facts Written(Facts facts, const std::vector<std::string>& fresh, int players) {
   return facts;
 }
 
+// facts with the file `name` holding what `output` holds after a run with that many players.
+Facts WrittenUnder(Facts facts, const std::string& name, const std::string& output, int players) {
+  std::string& fact = facts[name];
+  const std::size_t owner_end = fact.find(' ', fact.find(' ', 5) + 1);
+  fact = fact.substr(0, owner_end + 1) + Generated(players).at(output);
+  return facts;
+}
+
 std::vector<std::string> FirstOutputs(std::size_t count) {
   std::vector<std::string> names = OutputNames();
   names.resize(std::min(count, names.size()));
@@ -353,6 +382,7 @@ TEST_P(WriteSetupTest, EndsAsAUserExpects) {
   Stage stage;
   Launch launch = s.launch;
   for (std::string& arg : launch.args) arg = Filled(arg, stage.folder());
+  for (std::string& setting : launch.env) setting = Filled(setting, stage.folder());
   for (int players : {2, 3, 100}) Generated(players);
   const Facts outcome = InChild([&] {
     std::vector<std::function<void(Facts*)>> joins;
@@ -368,7 +398,12 @@ TEST_P(WriteSetupTest, EndsAsAUserExpects) {
   if (outcome.count("(skip)")) GTEST_SKIP() << outcome.at("(skip)");
   ASSERT_EQ(outcome.count("(child failed)"), 0u) << outcome.at("(child failed)");
   EXPECT_EQ(outcome.at("(status)"), s.status) << s.name;
-  EXPECT_EQ(outcome.at("(stderr)"), Filled(s.err, stage.folder())) << s.name;
+  std::string said = outcome.at("(stderr)");
+  for (std::size_t at = said.find("backup-"); at != std::string::npos; at = said.find("backup-", at + 1)) {
+    const std::size_t digits = said.find_first_not_of("0123456789", at + 7);
+    if (digits > at + 7) said.replace(at + 7, digits - at - 7, "INODE");
+  }
+  EXPECT_EQ(said, Filled(s.err, stage.folder())) << s.name;
   EXPECT_NE(outcome.at("(stdout)").find(s.stdout_has), std::string::npos) << outcome.at("(stdout)");
   Facts after, expected;
   for (const auto& [name, fact] : outcome) {
@@ -506,6 +541,170 @@ std::size_t FitUnder(rlim_t limit) {
   return count;
 }
 
+// Template_3_SystemVariables.xml as UTF-8 with a last line whose one character Windows-1252 lacks.
+constexpr const char* kLossyOutput = "3_SystemVariables.xml";
+
+std::string LossyTemplate(const Stage& stage) {
+  const std::string path = stage.Path("Template_3_SystemVariables.xml");
+  WriteBytes(path, "\xEF\xBB\xBF" + ReadBytes(path) + "\xC4\x80\r\n");
+  return "";
+}
+
+// before, written with 3 players and the lossy template's output, under every name in also.
+Facts WrittenLossy(const Facts& before, const std::vector<std::string>& also) {
+  Facts expected = Written(before, OutputNames(), 3);
+  std::string& fact = expected[kLossyOutput];
+  fact += "?\r\n";
+  for (const std::string& name : also) expected[name] = fact;
+  return expected;
+}
+
+// A private mount table with a tmpfs at path that everyone may write.
+std::string OpenTmpfsAt(const std::string& path) {
+  if (unshare(CLONE_NEWNS) != 0) return "no private mount namespace: " + SystemReason(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mounts stay shared: " + SystemReason(errno);
+  fs::create_directory(path);
+  if (mount("tmpfs", path.c_str(), "tmpfs", 0, "size=512m,mode=01777") != 0) return "no tmpfs: " + SystemReason(errno);
+  return "";
+}
+
+// The extended attributes of path, names and values, the access control list among them.
+std::string Attributes(const std::string& path) {
+  char names[4096];
+  const ssize_t size = listxattr(path.c_str(), names, sizeof names);
+  std::string text;
+  for (ssize_t at = 0; size > 0 && at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    char value[1024];
+    const ssize_t length = getxattr(path.c_str(), names + at, value, sizeof value);
+    text += std::string(names + at) + "=" + std::string(value, static_cast<std::size_t>(std::max<ssize_t>(length, 0))) + ";";
+  }
+  return text;
+}
+
+// 1_ConfigSettings.xml with mode 0640, an access control list that lets nobody write it (its mask
+// shows as the group bits) and a user attribute; "(attributes)" tells what it has after the run.
+std::string AclAndAttribute(const Stage& stage, std::vector<std::function<void(Facts*)>>* joins) {
+  const std::string path = stage.Path("1_ConfigSettings.xml");
+  chmod(path.c_str(), 0640);
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  struct {
+    std::uint32_t version = 2;
+    Entry entries[5] = {{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
+  } acl;
+  if (setxattr(path.c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) != 0) return "no ACL: " + SystemReason(errno);
+  if (setxattr(path.c_str(), "user.origin", "hand-made", 9, 0) != 0) return "no user attribute: " + SystemReason(errno);
+  const std::string had = Attributes(path);
+  joins->push_back([&stage, had](Facts* facts) {
+    const std::string now = Attributes(stage.Path("1_ConfigSettings.xml"));
+    (*facts)["(attributes)"] = now == had ? "kept" : "was " + had + " now " + now;
+  });
+  return "";
+}
+
+// 2_SystemFunctions.xml as the target of a bind mount of a file outside the folder.
+std::string BindMountedOutput(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+  if (unshare(CLONE_NEWNS) != 0) return "no private mount namespace: " + SystemReason(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mounts stay shared: " + SystemReason(errno);
+  const std::string volume = stage.folder() + "/../volume.xml";
+  WriteBytes(volume, Generated(2).at("2_SystemFunctions.xml"));
+  chmod(volume.c_str(), 0666);
+  if (mount(volume.c_str(), stage.Path("2_SystemFunctions.xml").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    return "no bind mount: " + SystemReason(errno);
+  }
+  return "";
+}
+
+// 3_SystemVariables.xml grown past 64 MiB with a second name, and $TMPDIR on a tmpfs.
+std::string LargeLinkedOutputAndTmpfsTmpdir(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+  if (std::string why = OpenTmpfsAt(stage.folder() + "/../tmp"); !why.empty()) return why;
+  const std::string path = stage.Path("3_SystemVariables.xml");
+  if (truncate(path.c_str(), 70 << 20) != 0) return "cannot grow: " + SystemReason(errno);
+  if (link(path.c_str(), stage.Path("also-SystemVariables.xml").c_str()) != 0) return "no hard link: " + SystemReason(errno);
+  return "";
+}
+
+// A read-only folder whose 3_SystemVariables.xml has a second name, and $XDG_STATE_HOME on a
+// tmpfs: the backup of a rewrite in place goes there, across file systems. "(state)" lists it after.
+std::string BackupAcrossFileSystems(const Stage& stage, std::vector<std::function<void(Facts*)>>* joins) {
+  if (std::string why = OpenTmpfsAt(stage.folder() + "/../state"); !why.empty()) return why;
+  if (link(stage.Path("3_SystemVariables.xml").c_str(), stage.Path("also-SystemVariables.xml").c_str()) != 0) {
+    return "no hard link: " + SystemReason(errno);
+  }
+  chmod(stage.folder().c_str(), 0555);
+  joins->push_back([&stage](Facts* facts) {
+    std::string names;
+    for (const auto& [name, fact] : Listing(stage.folder() + "/../state")) names += name + " ";
+    (*facts)["(state)"] = names;
+  });
+  return "";
+}
+
+// 4_SystemEvents.xml as a link to a file whose name is 250 bytes long.
+const std::string kLongName(250, 'n');
+
+std::string LinkToALongName(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+  WriteBytes(stage.Path(kLongName), Generated(2).at("4_SystemEvents.xml"));
+  chmod(stage.Path(kLongName).c_str(), 0666);
+  unlink(stage.Path("4_SystemEvents.xml").c_str());
+  fs::create_symlink(kLongName, stage.Path("4_SystemEvents.xml"));
+  return "";
+}
+
+// Template_0_DeviceDescription_QV.xml as a link into a folder that only root may search.
+std::string TemplateBehindAClosedFolder(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+  const std::string name = "Template_0_DeviceDescription_QV.xml";
+  fs::create_directory(stage.Path("locked"));
+  chmod(stage.Path("locked").c_str(), 0700);
+  fs::rename(stage.Path(name), stage.Path("locked/" + name));
+  fs::create_symlink("locked/" + name, stage.Path(name));
+  return "";
+}
+
+// Temporary files that a killed run left, and names that only look like them.
+std::string LeftByAKilledRun(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+  for (const char* name : {".mirelund-AbC123", ".mirelund-AbC12", ".mirelund-AbC1234", ".mirelund-AbC_23"}) {
+    WriteBytes(stage.Path(name), "left");
+  }
+  return "";
+}
+
+// A backup of 1_ConfigSettings.xml's earlier bytes that a killed run left.
+std::string StaleBackupOfAnOutput(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+  struct stat st;
+  if (stat(stage.Path("1_ConfigSettings.xml").c_str(), &st) != 0) return "no output: " + SystemReason(errno);
+  WriteBytes(stage.Path(".mirelund-backup-" + std::to_string(st.st_ino)), "earlier");
+  return "";
+}
+
+// The start of the address space a memory limit has to leave the sanitizers, which reserve much more.
+bool SanitizersReserveMemory() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+// The check lines of a --diff run over 2-player outputs where only `stale` differs, at line.
+std::string CheckLines(const std::string& stale, long long line) {
+  std::string text;
+  for (const std::string& name : OutputNames()) {
+    text += name + (name == stale ? ": out of date at line " + std::to_string(line) + "\n" : ": up to date\n");
+  }
+  return text;
+}
+
+long long LinesOf(const std::string& bytes) { return std::count(bytes.begin(), bytes.end(), '\n'); }
+
 constexpr rlim_t kFileSizeLimit = 64 * 1024;
 
 std::string Filled(std::string text, const std::string& folder) {
@@ -583,8 +782,101 @@ INSTANTIATE_TEST_SUITE_P(
               "exit 3", "mirelund-generate: Cannot open file \"{folder}/1_ConfigSettings.xml\". Permission denied.\n",
               [](const Facts& before, const Stage&) { return before; }},
         WriteSetup{"LogOnAFullDevice", Launch{{"--players", "3", "{folder}"}, false, Stdout::kDevFull}, kAsItIs, "exit 3",
-              "mirelund-generate: cannot write the log to standard output: No space left on device\n",
+              "mirelund-generate: cannot write the log to standard output: No space left on device\n", AllWritten3},
+        WriteSetup{"QuietWithErrorsToAGonePipeWhileAWarningComesDuringARewriteInPlace",
+              Launch{{"-q", "--players", "3", "{folder}"}, false, Stdout::kBrokenPipe, RLIM_INFINITY, Stderr::kToStdout},
+              [](const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+                if (link(stage.Path(kLossyOutput).c_str(), stage.Path("also-SystemVariables.xml").c_str()) != 0) {
+                  return "no hard link: " + SystemReason(errno);
+                }
+                return LossyTemplate(stage);
+              },
+              "exit 0", "",
+              [](const Facts& before, const Stage&) { return WrittenLossy(before, {"also-SystemVariables.xml"}); }},
+        WriteSetup{"StandardInputAndErrorClosedAndAWarning",
+              Launch{{"--players", "3", "{folder}"}, false, Stdout::kFile, RLIM_INFINITY, Stderr::kClosedWithStdin},
+              [](const Stage& stage, std::vector<std::function<void(Facts*)>>*) { return LossyTemplate(stage); },
+              "exit 0", "", [](const Facts& before, const Stage&) { return WrittenLossy(before, {}); },
+              "Working in folder: "},
+        WriteSetup{"AclAndUserAttributeOnAnOutput", Players(3), AclAndAttribute, "exit 0", "",
+              [](const Facts& before, const Stage&) {
+                Facts expected = Written(before, OutputNames(), 3);
+                expected["(attributes)"] = "kept";
+                return expected;
+              }},
+        WriteSetup{"OutputIsABindMountTarget", Players(3), BindMountedOutput, "exit 0", "",
+              AllWritten3},
+        WriteSetup{"LinkedOutputPast64MiBWithTmpdirOnAnotherFileSystem",
+              Launch{{"--players", "3", "{folder}"}, false, Stdout::kFile, RLIM_INFINITY, Stderr::kFile, RLIM_INFINITY,
+                     {"TMPDIR={folder}/../tmp"}},
+              LargeLinkedOutputAndTmpfsTmpdir, "exit 0", "",
+              [](const Facts& before, const Stage&) {
+                Facts expected = Written(before, OutputNames(), 3);
+                expected["also-SystemVariables.xml"] = expected["3_SystemVariables.xml"];
+                return expected;
+              }},
+        WriteSetup{"BackupInTheStateFolderOnAnotherFileSystemAsAnOrdinaryUser",
+              Launch{{"--players", "3", "{folder}"}, true, Stdout::kFile, RLIM_INFINITY, Stderr::kFile, RLIM_INFINITY,
+                     {"XDG_STATE_HOME={folder}/../state"}},
+              BackupAcrossFileSystems, "exit 0", "",
+              [](const Facts& before, const Stage&) {
+                Facts expected = Written(before, OutputNames(), 3);
+                expected["also-SystemVariables.xml"] = expected["3_SystemVariables.xml"];
+                expected["(state)"] = "mirelund ";
+                return expected;
+              }},
+        WriteSetup{"LinkToATargetWithA250ByteName", Players(3), LinkToALongName, "exit 0", "",
+              [](const Facts& before, const Stage&) {
+                return WrittenUnder(Written(before, FirstOutputs(5), 3), kLongName, "4_SystemEvents.xml", 3);
+              }},
+        WriteSetup{"TemplateBehindAFolderWithoutSearchPermissionAsAnOrdinaryUser", Players(3, true),
+              TemplateBehindAClosedFolder, "exit 3",
+              "mirelund-generate: Cannot open file \"{folder}/Template_0_DeviceDescription_QV.xml\". Permission denied.\n",
               [](const Facts& before, const Stage&) { return before; }},
+        WriteSetup{"TemporaryFilesLeftByAKilledRun", Players(3), LeftByAKilledRun, "exit 0", "",
+              [](const Facts& before, const Stage&) {
+                Facts expected = Written(before, OutputNames(), 3);
+                expected.erase(".mirelund-AbC123");
+                return expected;
+              }},
+        WriteSetup{"BackupLeftByAKilledRun", Players(3), StaleBackupOfAnOutput, "exit 0",
+              "mirelund-generate: 1_ConfigSettings.xml: removed \"{folder}/.mirelund-backup-INODE\", the backup of its "
+              "earlier bytes that a stopped run had left\n",
+              [](const Facts& before, const Stage&) {
+                Facts expected = Written(before, OutputNames(), 3);
+                for (auto it = expected.begin(); it != expected.end();) {
+                  it = it->first.rfind(".mirelund-backup-", 0) == 0 ? expected.erase(it) : std::next(it);
+                }
+                return expected;
+              }},
+        WriteSetup{"DiffAgainstALargeStaleOutputUnderAMemoryLimit",
+              Launch{{"-q", "--diff", "--players", "2", "{folder}"}, false, Stdout::kFile, RLIM_INFINITY, Stderr::kFile,
+                     rlim_t{768} << 20},
+              [](const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+                if (SanitizersReserveMemory()) return std::string("a sanitizer needs more address space than the limit");
+                if (truncate(stage.Path("1_ConfigSettings.xml").c_str(), off_t{1} << 30) != 0) {
+                  return "cannot grow: " + SystemReason(errno);
+                }
+                return std::string();
+              },
+              "exit 3",
+              CheckLines("1_ConfigSettings.xml", LinesOf(Generated(2).at("1_ConfigSettings.xml")) + 1) +
+                  "mirelund-generate: 1_ConfigSettings.xml: Not enough memory.\n",
+              [](const Facts& before, const Stage&) { return before; }},
+        WriteSetup{"DiffAgainstAnOutputLinkedToDevZeroUnderAMemoryLimit",
+              Launch{{"-q", "--diff", "--players", "2", "{folder}"}, false, Stdout::kFile, RLIM_INFINITY, Stderr::kFile,
+                     rlim_t{768} << 20},
+              [](const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
+                if (SanitizersReserveMemory()) return std::string("a sanitizer needs more address space than the limit");
+                unlink(stage.Path("3_SystemVariables.xml").c_str());
+                fs::create_symlink("/dev/zero", stage.Path("3_SystemVariables.xml"));
+                return std::string();
+              },
+              "exit 3",
+              CheckLines("3_SystemVariables.xml", 1) + "mirelund-generate: 3_SystemVariables.xml: Not enough memory.\n",
+              [](const Facts& before, const Stage&) { return before; }},
+        WriteSetup{"LogToAPipeWhoseReaderHasGone", Launch{{"--players", "3", "{folder}"}, false, Stdout::kBrokenPipe},
+              kAsItIs, "exit 3", "mirelund-generate: cannot write the log to standard output: Broken pipe\n", AllWritten3},
         WriteSetup{"LogOnAClosedStandardOutput", Launch{{"--players", "3", "{folder}"}, false, Stdout::kClosed}, kAsItIs,
               "exit 0", "", AllWritten3}),
     [](const ::testing::TestParamInfo<WriteSetup>& info) { return std::string(info.param.name); });

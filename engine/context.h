@@ -25,6 +25,9 @@ class LogSink {
   // Told once per file when a step has waited about half a second for the file at path, which
   // another program holds; the step goes on trying for a while. The default tells no one.
   virtual void WaitingForFile(const std::string& /*path*/) {}
+  // Told when writing the output at output removed backup, a copy of its earlier bytes that a run
+  // stopped by force had left. The default tells no one.
+  virtual void StaleBackupRemoved(const std::string& /*output*/, const std::string& /*backup*/) {}
 };
 
 // Where a run reports template lines that lost characters to the output's code page.

@@ -116,6 +116,7 @@ void ExpandTemplateLines(Context& ctx, const std::string& srce, const std::strin
     }
   }
   writer.Commit();
+  if (!writer.stale_backup().empty()) ctx.log.StaleBackupRemoved(dest, writer.stale_backup());
 }
 
 void InsertBlocks(Context& ctx, const BlockRules& rules, const std::string& srce, const std::string& dest,

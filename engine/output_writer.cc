@@ -221,6 +221,7 @@ void OutputWriter::Commit() {
     if (file_->Refused()) ThrowCannotCreate(fs_.AbsolutePath(path_), reason);
     throw GenerationError(kStreamWriteErrorMessage, path_, 0);
   }
+  stale_backup_ = file_->StaleBackup();
   file_.reset();
 }
 

@@ -52,6 +52,9 @@ class OutputWriter {
   // True after a Commit that found the output already in place and wrote nothing.
   bool unchanged() const { return unchanged_; }
 
+  // After Commit: the backup that a stopped run had left for this output and the write removed, or "".
+  const std::string& stale_backup() const { return stale_backup_; }
+
  private:
   void Flush();
   void Put(std::string_view bytes);
@@ -69,6 +72,7 @@ class OutputWriter {
   const CodePage& ansi_;
   std::string buffer_;
   bool unchanged_ = false;
+  std::string stale_backup_;
 };
 
 // Writes lines to path as one output file (see OutputWriter).

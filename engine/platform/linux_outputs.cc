@@ -302,7 +302,7 @@ std::string StateBackupName(const std::string& state, const struct stat& st) {
 }
 
 // The backup of the file st left by a run that was stopped by force, or "".
-std::string StaleBackup(const std::string& folder, const struct stat& st) {
+std::string FindStaleBackup(const std::string& folder, const struct stat& st) {
   struct stat found;
   std::string name = FolderBackupName(folder, st);
   if (lstat(name.c_str(), &found) == 0 && S_ISREG(found.st_mode)) return name;
@@ -356,7 +356,7 @@ int BackUpUnder(const std::string& path, int fd, off_t size, Backup* backup) {
 // Keeps the earlier bytes of the file fd, st aside: a stale backup when one is there, else a new
 // backup beside it, else in the state folder, else unnamed in $TMPDIR. Returns 0 or errno.
 int BackUp(int fd, const struct stat& st, const std::string& folder, Backup* backup) {
-  if (const std::string stale = StaleBackup(folder, st); !stale.empty()) {
+  if (const std::string stale = FindStaleBackup(folder, st); !stale.empty()) {
     backup->fd = Fd(open(stale.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat kept;
     if (backup->fd && fstat(backup->fd.get(), &kept) == 0) {
@@ -479,7 +479,8 @@ class ReplacingOutput final : public OutputFile {
  public:
   ReplacingOutput(std::string destination, bool exists, const struct stat& st, Fd destination_fd, Fd temp_fd,
                   std::string temp_path, int pending, FolderSyncs* syncs)
-      : destination_(std::move(destination)),
+      : stale_backup_(exists ? FindStaleBackup(Directory(destination), st) : ""),
+        destination_(std::move(destination)),
         exists_(exists),
         st_(st),
         destination_fd_(std::move(destination_fd)),
@@ -530,6 +531,7 @@ class ReplacingOutput final : public OutputFile {
       return false;
     }
     syncs_->Changed(Directory(destination_));
+    if (!stale_backup_.empty() && unlink(stale_backup_.c_str()) == 0) stale_ = stale_backup_;
     return true;
   }
 
@@ -572,6 +574,7 @@ class ReplacingOutput final : public OutputFile {
     return true;
   }
 
+  std::string stale_backup_;  // left for the destination by a stopped run, removed once it is replaced
   std::string destination_;
   bool exists_;
   struct stat st_;
