@@ -24,11 +24,11 @@ bool HasDisplay(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  mirelund::PrepareProcessForWriting();
   if (!HasDisplay(argc, argv)) {
     std::fputs("mirelund: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
     return 1;
   }
-  mirelund::PrepareProcessForWriting();
   QApplication Application(argc, argv);
   QGuiApplication::setDesktopFileName("mirelund");
   TfrmMain frmMain;
