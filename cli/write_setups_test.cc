@@ -38,6 +38,7 @@
 #include "blocks/outputs.h"
 #include "cli/generate_command.h"
 #include "engine/errors.h"
+#include "engine/platform/linux_outputs.h"
 #include "engine/platform/process.h"
 #include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
@@ -1035,44 +1036,120 @@ std::string ReadUntil(int fd, const std::string& text) {
 }
 
 TEST(WriteConcurrencyTest, ASecondRunInTheFolderWaitsForTheFirstAndAllOutputsComeFromOneRun) {
-  Stage stage;
+  struct Case {
+    const char* name;
+    mode_t folder_mode;  // 0: as made
+    bool ordinary_user;
+  } cases[] = {
+      {"a folder that may be listed", 0, false},
+      {"a folder that may be written but not listed, as an ordinary user", 0333, true},
+  };
   for (const int players : {3, 5}) Generated(players);
-  const std::string fifo = stage.Path("Template_1_ConfigSettings.xml");
-  const std::string bytes = ReadBytes(fifo);
-  unlink(fifo.c_str());
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  const Facts before = Listing(stage.folder());
-  TempDir logs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage stage;
+    const std::string fifo = stage.Path("Template_1_ConfigSettings.xml");
+    const std::string bytes = ReadBytes(fifo);
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const Facts before = Listing(stage.folder());
+    if (c.folder_mode != 0) chmod(stage.folder().c_str(), c.folder_mode);
+    TempDir logs;
 
-  const pid_t first = Start({{"--players", "3", stage.folder()}}, logs / "first.out", logs / "first.err");
-  int feed = -1;  // open once the first run waits in the template
-  for (int tries = 0; feed < 0 && tries < 1000; ++tries) {
-    feed = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (feed < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t first = Start({{"--players", "3", stage.folder()}, c.ordinary_user}, logs / "first.out", logs / "first.err");
+    int feed = -1;  // open once the first run waits in the template
+    for (int tries = 0; feed < 0 && tries < 1000; ++tries) {
+      feed = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (feed < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(feed, 0) << "the first run never opened its template";
+    int second_err = -1;
+    const pid_t second = Start({{"--players", "5", stage.folder()}, c.ordinary_user}, logs / "second.out", "", &second_err);
+    const std::string waiting = "mirelund-generate: waiting for another run in " + stage.folder() + "/\n";
+    std::string said = ReadUntil(second_err, waiting);
+
+    fcntl(feed, F_SETFL, 0);
+    WriteAllTo(feed, bytes);
+    close(feed);
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_EQ(StatusText(status), "exit 0") << ReadBytes(logs / "first.err");
+    feed = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    WriteAllTo(feed, bytes);
+    close(feed);
+    said += ReadAll(second_err);
+    close(second_err);
+    waitpid(second, &status, 0);
+    EXPECT_EQ(StatusText(status), "exit 0");
+    EXPECT_EQ(said, waiting);
+    chmod(stage.folder().c_str(), 0755);
+    const Facts expected = Written(before, OutputNames(), 5);
+    const Facts after = Listing(stage.folder());
+    EXPECT_TRUE(after == expected) << Differences(expected, after);
   }
-  ASSERT_GE(feed, 0) << "the first run never opened its template";
-  int second_err = -1;
-  const pid_t second = Start({{"--players", "5", stage.folder()}}, logs / "second.out", "", &second_err);
-  const std::string waiting = "mirelund-generate: waiting for another run in " + stage.folder() + "/\n";
-  std::string said = ReadUntil(second_err, waiting);
+}
 
-  fcntl(feed, F_SETFL, 0);
-  WriteAllTo(feed, bytes);
-  close(feed);
-  int status = 0;
-  waitpid(first, &status, 0);
-  EXPECT_EQ(StatusText(status), "exit 0") << ReadBytes(logs / "first.err");
-  feed = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-  WriteAllTo(feed, bytes);
-  close(feed);
-  said += ReadAll(second_err);
-  close(second_err);
-  waitpid(second, &status, 0);
-  EXPECT_EQ(StatusText(status), "exit 0");
-  EXPECT_EQ(said, waiting);
-  const Facts expected = Written(before, OutputNames(), 5);
-  const Facts after = Listing(stage.folder());
-  EXPECT_TRUE(after == expected) << Differences(expected, after);
+// The write step at which KillAtStep stops the process.
+linux_files::WriteStep g_kill_at;
+
+void KillAtStep(linux_files::WriteStep step) {
+  if (step == g_kill_at) kill(getpid(), SIGKILL);
+}
+
+TEST(WriteSignalTest, AKillAtTheRenameOrInsideARewriteInPlaceLeavesWhatTheNextRunCleansUp) {
+  struct Case {
+    const char* name;
+    linux_files::WriteStep step;
+    const char* left;  // the hidden names the killed run leaves
+    const char* next_err;
+  } cases[] = {
+      {"at the rename", linux_files::WriteStep::kBeforeRename, ".mirelund-XXXXXX ", ""},
+      {"inside a rewrite in place", linux_files::WriteStep::kRewritingInPlace, ".mirelund-backup-INODE ",
+       "mirelund-generate: 0_DeviceDescription_QV.xml: removed \"{folder}/.mirelund-backup-INODE\", the backup of its "
+       "earlier bytes that a stopped run had left\n"},
+  };
+  for (const int players : {2, 100}) Generated(players);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage stage;
+    const std::string first = stage.Path("0_DeviceDescription_QV.xml");
+    if (c.step == linux_files::WriteStep::kRewritingInPlace) {
+      ASSERT_EQ(link(first.c_str(), stage.Path("also-QV.xml").c_str()), 0);
+    }
+    const Facts before = Listing(stage.folder());
+    const pid_t pid = fork();
+    if (pid == 0) {
+      g_kill_at = c.step;
+      linux_files::SetWriteStepHook(KillAtStep);
+      std::ostringstream out, err;
+      RunGenerateCommand(std::vector<std::string>{"--players", "100", stage.folder()}, out, err, RealFileSystem(),
+                         SystemAnsiCodePage());
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(StatusText(status), "signal 9");
+    EXPECT_EQ(Temporaries(stage.folder()), c.left);
+    for (const auto& [name, fact] : Listing(stage.folder())) {
+      if (name.rfind(".mirelund-backup-", 0) == 0) {
+        const auto bytes = [](const std::string& f) { return f.substr(f.find(' ', f.find(' ', 5) + 1) + 1); };
+        EXPECT_EQ(bytes(fact), bytes(before.at("0_DeviceDescription_QV.xml"))) << "the backup";
+      }
+    }
+
+    Facts next;
+    RunToEnd({{"--players", "100", stage.folder()}}, &next);
+    EXPECT_EQ(next.at("(status)"), "exit 0");
+    std::string said = next.at("(stderr)");
+    if (const std::size_t at = said.find("backup-"); at != std::string::npos) {
+      said.replace(at + 7, said.find_first_not_of("0123456789", at + 7) - at - 7, "INODE");
+    }
+    EXPECT_EQ(said, Filled(c.next_err, stage.folder()));
+    Facts expected = Written(before, OutputNames(), 100);
+    if (c.step == linux_files::WriteStep::kRewritingInPlace) expected["also-QV.xml"] = expected["0_DeviceDescription_QV.xml"];
+    const Facts after = Listing(stage.folder());
+    EXPECT_TRUE(after == expected) << Differences(expected, after);
+  }
 }
 
 TEST(WriteConcurrencyTest, CheckBesideAWriterSeesEveryOutputAndDisturbsNothing) {

@@ -151,7 +151,7 @@ class LinuxFileSystem final : public FileSystem {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !linux_files::StaleBackupOf(path, st).empty()) {
       close(fd);
       return nullptr;
     }

@@ -708,6 +708,10 @@ std::unique_ptr<OutputFile> CreateOutput(const std::string& path, FolderSyncs* s
                                            std::move(plan.temp_path), plan.pending, syncs);
 }
 
+std::string StaleBackupOf(const std::string& path, const struct stat& st) {
+  return FindStaleBackup(Directory(FollowLinks(path)), st);
+}
+
 bool IsTemporaryName(const char* name) {
   static constexpr char kPrefix[] = ".mirelund-";
   constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;

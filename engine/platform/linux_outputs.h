@@ -1,6 +1,7 @@
 #ifndef MIRELUND_ENGINE_PLATFORM_LINUX_OUTPUTS_H_
 #define MIRELUND_ENGINE_PLATFORM_LINUX_OUTPUTS_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -52,6 +53,10 @@ struct FolderSyncs {
 // for what is there: straight through a device or pipe, in place, or as a new file that replaces
 // it. Returns nullptr and sets *reason when no way can work.
 std::unique_ptr<OutputFile> CreateOutput(const std::string& path, FolderSyncs* syncs, std::string* reason);
+
+// The backup of the regular file st at path (links followed) that a run stopped by force left
+// while it rewrote the file in place, or "". A write of the output removes it.
+std::string StaleBackupOf(const std::string& path, const struct stat& st);
 
 // True when name has the form of the temporary files beside outputs: ".mirelund-" and six
 // characters from [A-Za-z0-9].
