@@ -173,6 +173,21 @@ TEST(NextUtf8CharTest, ReadsOneCharacterOrOneByteThatStartsNone) {
   }
 }
 
+// UTF-16 units: each ASCII letter of ascii, then one unit per byte of high_bytes with that byte
+// as its high byte and 00 as its low one (4E gives U+4E00).
+std::string Units(const std::string& ascii, const std::string& high_bytes, bool big_endian) {
+  std::string units;
+  for (char c : ascii) units += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+  for (char c : high_bytes) units += big_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  return units;
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += text;
+  return out;
+}
+
 TEST(Utf16Test, PairsCombineAndLoneSurrogatesStay) {
   struct Case {
     const char* name;
@@ -189,6 +204,11 @@ TEST(Utf16Test, PairsCombineAndLoneSurrogatesStay) {
       {"lone high", std::string("\x3C\xD8" "a\0", 4), false, "\xED\xA0\xBC" "a"},
       {"lone low", "\xB5\xDF", false, "\xED\xBE\xB5"},
       {"odd last byte ignored", std::string("a\0b", 3), false, "a"},
+      {"sixteen ASCII letters BE", Units(std::string(16, 'a'), "", true), true, std::string(16, 'a')},
+      {"eight CJK units between ASCII letters BE", Units("a", std::string(8, '\x4E'), true) + Units("b", "", true),
+       true, "a" + Repeated("\xE4\xB8\x80", 8) + "b"},
+      {"eight CJK units between ASCII letters LE", Units("a", std::string(8, '\x4E'), false) + Units("b", "", false),
+       false, "a" + Repeated("\xE4\xB8\x80", 8) + "b"},
   };
   for (const Case& c : cases) {
     std::string out;

@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "engine/paths.h"
+#include "engine/testing/memory_file_system.h"
 #include "engine/testing/test_support.h"
 
 namespace mirelund {
 namespace {
 
 using testing::CrLf;
-using testing::ReadBytes;
+using testing::MemoryFileSystem;
 using testing::RecordingLog;
-using testing::TempDir;
-using testing::WriteBytes;
 using Lines = std::vector<std::string>;
+
+const std::string kFolder = WithDelimiter("drv");
 
 TEST(DeviceDescriptionTest, FillsThePlayerCountCaseSensitively) {
   struct Case {
@@ -34,30 +34,34 @@ TEST(DeviceDescriptionTest, FillsThePlayerCountCaseSensitively) {
       {"lower case untouched", 9, "%player_count%", {"%player_count%"}, {}},
       {"one letter in lower case untouched", 9, "%PLAYER_COUNt%", {"%PLAYER_COUNt%"}, {}},
       {"no placeholder", 9, "<a/>", {"<a/>"}, {}},
+      {"index after a line with the placeholder in lower case", 9, "%player_count%\r\n%PLAYER_COUNT%\r\n",
+       {"%player_count%", "9"}, {"Added player count of 9 to DeviceDescription at 1"}},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    MemoryFileSystem fs;
+    fs.AddFolder(kFolder);
     RecordingLog log;
-    Context ctx{RealFileSystem(), Windows1252(), log};
-    WriteBytes(dir / "Template_0_DeviceDescription_QV.xml", c.template_text);
-    EXPECT_TRUE(DeviceDescription_Create_QV(ctx, dir.path(), c.players)) << c.name;
-    EXPECT_EQ(ReadBytes(dir / "0_DeviceDescription_QV.xml"), CrLf(c.output)) << c.name;
+    Context ctx{fs, Windows1252(), log};
+    fs.Put(kFolder + "Template_0_DeviceDescription_QV.xml", c.template_text);
+    EXPECT_TRUE(DeviceDescription_Create_QV(ctx, kFolder, c.players)) << c.name;
+    EXPECT_EQ(fs[kFolder + "0_DeviceDescription_QV.xml"], CrLf(c.output)) << c.name;
     EXPECT_EQ(log.lines, c.log) << c.name;
   }
 }
 
 TEST(DeviceDescriptionTest, VariantsUseTheirOwnTemplates) {
-  TempDir dir;
+  MemoryFileSystem fs;
+  fs.AddFolder(kFolder);
   RecordingLog log;
-  Context ctx{RealFileSystem(), Windows1252(), log};
-  WriteBytes(dir / "Template_0_DeviceDescription_RTI.xml", "rti %PLAYER_COUNT%");
-  EXPECT_FALSE(DeviceDescription_Create_QV(ctx, dir.path(), 3));
-  EXPECT_TRUE(DeviceDescription_Create_RTI(ctx, dir.path(), 3));
-  EXPECT_EQ(log.lines, (Lines{"ERROR: DeviceDescription source \"" + (dir / "Template_0_DeviceDescription_QV.xml") +
+  Context ctx{fs, Windows1252(), log};
+  fs.Put(kFolder + "Template_0_DeviceDescription_RTI.xml", "rti %PLAYER_COUNT%");
+  EXPECT_FALSE(DeviceDescription_Create_QV(ctx, kFolder, 3));
+  EXPECT_TRUE(DeviceDescription_Create_RTI(ctx, kFolder, 3));
+  EXPECT_EQ(log.lines, (Lines{"ERROR: DeviceDescription source \"" + kFolder + "Template_0_DeviceDescription_QV.xml" +
                                   "\" not found.",
                               "Added player count of 3 to DeviceDescription at 0"}));
-  EXPECT_EQ(ReadBytes(dir / "0_DeviceDescription_RTI.xml"), "rti 3\r\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / "0_DeviceDescription_QV.xml"));
+  EXPECT_EQ(fs[kFolder + "0_DeviceDescription_RTI.xml"], "rti 3\r\n");
+  EXPECT_FALSE(fs.Has(kFolder + "0_DeviceDescription_QV.xml"));
 }
 
 }  // namespace

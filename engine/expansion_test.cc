@@ -3,19 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 
 #include "engine/errors.h"
+#include "engine/paths.h"
+#include "engine/testing/memory_file_system.h"
 #include "engine/testing/test_support.h"
 
 namespace mirelund {
 namespace {
 
 using testing::CrLf;
-using testing::ReadBytes;
+using testing::MemoryFileSystem;
 using testing::RecordingLog;
-using testing::TempDir;
-using testing::WriteBytes;
 using Lines = std::vector<std::string>;
 
 TEST(MarkerTest, MatchesAsciiLettersInAnyCase) {
@@ -62,13 +61,24 @@ constexpr std::array<MarkerRule, 2> kMarkers = {
 constexpr BlockRules kRules{kBlocks, kMarkers};
 constexpr Output kTestOutput{"9_Test.xml", "Test", "ERROR: Can't create Test", &kRules};
 
+// A folder in memory that holds the test output's template and output.
 struct Fixture {
-  TempDir dir;
+  Fixture() { fs.AddFolder(folder); }
+  MemoryFileSystem fs;
   RecordingLog log;
-  Context ctx{RealFileSystem(), Windows1252(), log};
-  std::string srce = dir / "Template_9_Test.xml";
-  std::string dest = dir / "9_Test.xml";
+  Context ctx{fs, Windows1252(), log};
+  std::string folder = WithDelimiter("drv");
+  std::string srce = TemplatePath(folder, "9_Test.xml");
+  std::string dest = OutputPath(folder, "9_Test.xml");
 };
+
+// count lines of ten letters each.
+Lines Unchanged(std::size_t count) { return Lines(count, "abcdefghij"); }
+
+Lines Joined(Lines lines, const Lines& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
 
 TEST(ExpandOutputTest, ReplacesMarkerLinesByTheirBlocks) {
   struct Case {
@@ -93,36 +103,39 @@ TEST(ExpandOutputTest, ReplacesMarkerLinesByTheirBlocks) {
         "Added 1 second lines to Test at 3"}},
       {"marker of another output copied", "<INSERT_PLAYER_LIST/>\n", {"<INSERT_PLAYER_LIST/>"}, {}},
       {"empty template", "", {}, {}},
+      {"marker on the first line, then more than a write buffer of unchanged lines: the block comes first",
+       "<FIRST/>\r\n" + CrLf(Unchanged(100000)), Joined({"first 3", ""}, Unchanged(100000)),
+       {"Added 2 first lines to Test at 0"}},
   };
   for (const Case& c : cases) {
     Fixture f;
-    WriteBytes(f.srce, c.template_text);
+    f.fs.Put(f.srce, c.template_text);
     EXPECT_TRUE(ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 3)) << c.name;
-    EXPECT_EQ(ReadBytes(f.dest), CrLf(c.output)) << c.name;
+    EXPECT_TRUE(f.fs[f.dest] == CrLf(c.output)) << c.name;
     EXPECT_EQ(f.log.lines, c.log) << c.name;
   }
 }
 
 TEST(ExpandOutputTest, MissingTemplateIsReportedAndNothingIsGeneratedOrWritten) {
   Fixture f;
-  WriteBytes(f.dest, "earlier");
+  f.fs.Put(f.dest, "earlier");
   generated = 0;
   EXPECT_FALSE(ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 3));
   EXPECT_EQ(f.log.lines, Lines{"ERROR: Test source \"" + f.srce + "\" not found."});
   EXPECT_EQ(generated, 0);
-  EXPECT_EQ(ReadBytes(f.dest), "earlier");
+  EXPECT_EQ(f.fs[f.dest], "earlier");
 }
 
 TEST(ExpandOutputTest, ADirectoryIsNoTemplate) {
   Fixture f;
-  std::filesystem::create_directory(f.srce);
+  f.fs.AddFolder(f.srce);
   EXPECT_FALSE(ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 3));
   EXPECT_EQ(f.log.lines.size(), 1u);
 }
 
 TEST(ExpandOutputTest, EveryBlockIsGeneratedOnceWhetherUsedOrNot) {
   Fixture f;
-  WriteBytes(f.srce, "<FIRST/>\n<FIRST/>\n");
+  f.fs.Put(f.srce, "<FIRST/>\n<FIRST/>\n");
   generated = 0;
   ASSERT_TRUE(ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 2));
   EXPECT_EQ(generated, 11);
@@ -130,17 +143,17 @@ TEST(ExpandOutputTest, EveryBlockIsGeneratedOnceWhetherUsedOrNot) {
 
 TEST(ExpandOutputTest, UndecodableTemplateTouchesNoOutput) {
   Fixture f;
-  WriteBytes(f.srce, "\xEF\xBB\xBF<FIRST/>\n\xC0\xAF");
-  WriteBytes(f.dest, "earlier");
+  f.fs.Put(f.srce, "\xEF\xBB\xBF<FIRST/>\n\xC0\xAF");
+  f.fs.Put(f.dest, "earlier");
   EXPECT_THROW(ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 2), GenerationError);
-  EXPECT_EQ(ReadBytes(f.dest), "earlier");
+  EXPECT_EQ(f.fs[f.dest], "earlier");
   EXPECT_TRUE(f.log.lines.empty());
 }
 
 TEST(ExpandOutputTest, InsertionLinesAreLoggedBeforeTheOutputFailsToBeCreated) {
   Fixture f;
-  WriteBytes(f.srce, "<FIRST/>\n");
-  std::filesystem::create_directory(f.dest);
+  f.fs.Put(f.srce, "<FIRST/>\n");
+  f.fs.AddFolder(f.dest);
   try {
     ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 2);
     ADD_FAILURE() << "no error";
@@ -152,22 +165,22 @@ TEST(ExpandOutputTest, InsertionLinesAreLoggedBeforeTheOutputFailsToBeCreated) {
 
 TEST(ExpandOutputTest, UnicodeTemplatesAreWrittenInTheAnsiCodePage) {
   Fixture f;
-  WriteBytes(f.srce, "\xEF\xBB\xBF" "caf\xC3\xA9 \xE6\x97\xA5\r\n<FIRST/>");
+  f.fs.Put(f.srce, "\xEF\xBB\xBF" "caf\xC3\xA9 \xE6\x97\xA5\r\n<FIRST/>");
   ASSERT_TRUE(ExpandOutput(f.ctx, kTestOutput, f.srce, f.dest, 1));
-  EXPECT_EQ(ReadBytes(f.dest), "caf\xE9 ?\r\nfirst 1\r\n\r\n");
+  EXPECT_EQ(f.fs[f.dest], "caf\xE9 ?\r\nfirst 1\r\n\r\n");
 }
 
 TEST(ExpandOutputInFolderTest, MissingFolderGivesFalseWithoutALogLine) {
   Fixture f;
-  EXPECT_FALSE(ExpandOutputInFolder(f.ctx, kTestOutput, f.dir / "gone", 2));
+  EXPECT_FALSE(ExpandOutputInFolder(f.ctx, kTestOutput, WithDelimiter("gone"), 2));
   EXPECT_TRUE(f.log.lines.empty());
 }
 
 TEST(ExpandOutputInFolderTest, FormsBothPathsInTheFolder) {
   Fixture f;
-  WriteBytes(f.srce, "<SECOND/>");
-  EXPECT_TRUE(ExpandOutputInFolder(f.ctx, kTestOutput, f.dir.path(), 4));
-  EXPECT_EQ(ReadBytes(f.dest), "second 4\r\n");
+  f.fs.Put(f.srce, "<SECOND/>");
+  EXPECT_TRUE(ExpandOutputInFolder(f.ctx, kTestOutput, "drv", 4));
+  EXPECT_EQ(f.fs[f.dest], "second 4\r\n");
 }
 
 }  // namespace

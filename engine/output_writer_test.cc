@@ -26,6 +26,8 @@ TEST(OutputWriterTest, CountsTheCharactersOfALineWrittenAsQuestionMarks) {
       {"two CJK letters", "\xE6\x9D\xB1\xE4\xBA\xAC Caf\xC3\xA9", 2, 0},
       {"question marks of the template are not counted", "?\xE6\x9D\xB1?", 1, 0},
       {"an emoji is one character", "\xF0\x9F\x8E\xB5", 1, 0},
+      {"one lost character before 4094 question marks: past the byte counters", "\xE6\x9D\xB1" + std::string(4094, '?'),
+       1, 0},
   };
   for (const Case& c : cases) {
     for (const auto& [page, expected] : {std::pair{&Windows1252(), c.in_1252}, std::pair{&Utf8CodePage(), c.in_utf8}}) {

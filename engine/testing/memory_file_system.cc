@@ -46,7 +46,11 @@ bool MemoryFileSystem::ReadFile(const std::string& path, std::string* contents, 
   return true;
 }
 
-std::unique_ptr<OutputFile> MemoryFileSystem::CreateOutput(const std::string& path, std::string*) {
+std::unique_ptr<OutputFile> MemoryFileSystem::CreateOutput(const std::string& path, std::string* reason) {
+  if (DirectoryExists(path)) {
+    *reason = "Is a directory";
+    return nullptr;
+  }
   return std::make_unique<MemoryOutput>(&files_[path]);
 }
 

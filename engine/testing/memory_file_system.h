@@ -12,7 +12,8 @@
 namespace mirelund::testing {
 
 // Files and folders kept in memory, so that a table of templates is written and read back with
-// no disk. Paths are taken as they are given: nothing is made absolute or normal.
+// no disk. Paths are taken as they are given: nothing is made absolute or normal. A folder is no
+// file, and an output cannot be created where a folder is ("Is a directory").
 class MemoryFileSystem final : public FileSystem {
  public:
   // Makes folder exist (given with or without its trailing delimiter).
