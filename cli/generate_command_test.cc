@@ -53,6 +53,7 @@ TEST(GenerateCommandTest, UsageErrorsExitWithTwoAndPointToTheHelp) {
   } cases[] = {
       {"no folder", {}, "FOLDER is missing"},
       {"two folders", {"a", "b"}, "only one FOLDER may be given"},
+      {"a lone dash is a folder, and then another one", {"-", "a"}, "only one FOLDER may be given"},
       {"players zero", {"--players", "0", "a"}, "--players takes a whole number from 1 to 100, not \"0\""},
       {"players zeros only", {"--players", "000", "a"}, "--players takes a whole number from 1 to 100, not \"000\""},
       {"players above 100", {"--players", "101", "a"}, "--players takes a whole number from 1 to 100, not \"101\""},
@@ -204,6 +205,12 @@ TEST(GenerateCommandTest, Contract) {
   const std::string kTokyoWarnings =
       "mirelund-generate: Template_0_DeviceDescription_QV.xml:2: warning: 2 characters written as \"?\"\n"
       "mirelund-generate: Template_0_DeviceDescription_QV.xml:4: warning: 1 character written as \"?\"\n";
+  const std::string kTokyoFirst = "\xEF\xBB\xBF\xE6\x9D\xB1 %PLAYER_COUNT%\r\n";
+  const std::string kOneLost = "mirelund-generate: Template_0_DeviceDescription_QV.xml:1: warning: 1 character written as \"?\"\n";
+  const std::string kStrict = "mirelund-generate: warnings treated as errors (--strict)\n";
+  std::string many_lines = "\xEF\xBB\xBF";
+  for (int i = 0; i < 12000; ++i) many_lines += "<line>ab</line>\r\n";  // 204,000 bytes: past a piece of encoding
+  many_lines += "\xE6\x9D\xB1\r\n";
   const std::string kAbsent = "(absent)";
   using Setup = std::function<void(const TempDir&)>;
   const auto put = [](std::string name, std::string bytes) -> Setup {
@@ -304,6 +311,29 @@ TEST(GenerateCommandTest, Contract) {
        {{"0_DeviceDescription_QV.xml", kTokyoWritten}, {"4_SystemEvents.xml", "x\r\n"}}},
       {"--strict without lost characters exits with 0", false, {}, {"--strict", "-q", "{dir}"}, kExitWritten, "",
        "", {}},
+      {"a lost character on line 1 of a device description is warned at line 1", false,
+       {put("Template_0_DeviceDescription_QV.xml", kTokyoFirst)}, {"{dir}"}, kExitWritten, kLog9, kOneLost,
+       {{"0_DeviceDescription_QV.xml", "? 9\r\n"}}},
+      {"a lost character on line 1 before the placeholder is warned at line 1", false,
+       {put("Template_0_DeviceDescription_QV.xml", "\xEF\xBB\xBF\xE6\x9D\xB1\r\n%PLAYER_COUNT%\r\n")}, {"{dir}"},
+       kExitWritten, "Working in folder: {folder}\nAdded player count of 9 to DeviceDescription at 1\n", kOneLost,
+       {{"0_DeviceDescription_QV.xml", "?\r\n9\r\n"}}},
+      {"--strict with exactly one lost character exits with 3", false,
+       {put("Template_0_DeviceDescription_QV.xml", kTokyoFirst)}, {"--strict", "-q", "{dir}"}, kExitError, "",
+       kOneLost + kStrict, {{"0_DeviceDescription_QV.xml", "? 9\r\n"}}},
+      {"--strict, a lost character and a missing template: 3 wins over 1", false,
+       {put("Template_0_DeviceDescription_QV.xml", kTokyoFirst), drop("Template_2_SystemFunctions.xml")},
+       {"--strict", "-q", "{dir}"}, kExitError,
+       "ERROR: SystemFunctions source \"{folder}Template_2_SystemFunctions.xml\" not found.\n"
+       "ERROR: Can't create SystemFunctions\n",
+       kOneLost + "mirelund-generate: Template_2_SystemFunctions.xml: No such file or directory\n" + kStrict,
+       {{"0_DeviceDescription_QV.xml", "? 9\r\n"}, {"4_SystemEvents.xml", "x\r\n"}}},
+      {"a lost character after 12,000 lines of a UTF-8 template is warned at line 12,001", false,
+       {put("Template_4_SystemEvents.xml", many_lines)}, {"-q", "{dir}"}, kExitWritten, "",
+       "mirelund-generate: Template_4_SystemEvents.xml:12001: warning: 1 character written as \"?\"\n", {}},
+      {"a lone dash is a folder named -", false, {}, {"-"}, kExitNotProduced,
+       "Working in folder: -" + kDelimiter + "\nERROR: Folder not found\n",
+       "mirelund-generate: -: No such file or directory\n", {}},
       {"--windows-1252 pins the code page over the system's", false,
        {put("Template_0_DeviceDescription_QV.xml", "%PLAYER_COUNT% Caf\xE9\n")}, {"--windows-1252", "-q", "{dir}"},
        kExitWritten, "", "", {{"0_DeviceDescription_QV.xml", "9 Caf\xE9\r\n"}, {"4_SystemEvents.xml", "x\r\n"}},

@@ -119,8 +119,22 @@ TEST(Utf8CodePageTest, DecodingNeverFailsAndEncodingReplacesSurrogates) {
   EXPECT_EQ(Decode(Utf8CodePage(), "ok \xC3\xA9"), "ok \xC3\xA9");
   EXPECT_EQ(Decode(Utf8CodePage(), "a\xFFz"), "a\uFFFDz");
   EXPECT_EQ(Decode(Utf8CodePage(), "\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");
-  EXPECT_EQ(Encode(Utf8CodePage(), "a\xED\xA0\x80z"), "a\uFFFDz");
   EXPECT_EQ(Encode(Utf8CodePage(), "\U0001F3B5"), "\U0001F3B5");
+  // The code page of a Windows whose ANSI code page is UTF-8: a lone surrogate from a UTF-16
+  // template becomes U+FFFD, at both ends of either half's range.
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::string encoded;
+  } cases[] = {
+      {"D7FF stays", "a\xED\x9F\xBFz", "a\xED\x9F\xBFz"},
+      {"lone high D800", "a\xED\xA0\x80z", "a\uFFFDz"},
+      {"lone high DBFF", "a\xED\xAF\xBFz", "a\uFFFDz"},
+      {"lone low DC00", "a\xED\xB0\x80z", "a\uFFFDz"},
+      {"lone low DFFF", "a\xED\xBF\xBFz", "a\uFFFDz"},
+      {"E000 stays", "a\xEE\x80\x80z", "a\xEE\x80\x80z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Encode(Utf8CodePage(), c.utf8), c.encoded) << c.name;
 }
 
 TEST(Utf8ValidityTest, RejectsMalformedSequences) {
