@@ -3,15 +3,11 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <stddef.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -47,6 +43,7 @@ namespace mirelund {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FailSystemCall;
 using testing::ReadBytes;
 using testing::SystemReason;
 using testing::TempDir;
@@ -927,22 +924,7 @@ class HalfWayFileSystem final : public ForwardingFileSystem {
 
 // Makes the kernel refuse unnamed temporary files to this process, as some file systems do.
 std::string RefuseUnnamedFiles() {
-  struct sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 020000000, 0, 1),  // the bit that O_TMPFILE adds to O_DIRECTORY
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  struct sock_fprog program {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-    return "no seccomp filter: " + SystemReason(errno);
-  }
-  return "";
+  return FailSystemCall(__NR_openat, EOPNOTSUPP, 2, 020000000);  // the bit that O_TMPFILE adds to O_DIRECTORY
 }
 
 // The hidden temporary files and backups in folder.

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -42,6 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChangeInodeFlags;
+using testing::FailSystemCall;
 using testing::FileHold;
 using testing::Hold;
 using testing::ReadBytes;
@@ -485,6 +487,9 @@ TEST_P(ChildFaultTest, ReportsTheFaultAndLeavesEverythingAsItWas) {
 
 std::string StreamWriteError(const std::string&) { return kStreamWriteErrorMessage; }
 
+// The disk fails to flush a file's data (an I/O error), as a failing disk does.
+std::string FailingDataFlush(const std::string&, bool) { return FailSystemCall(__NR_fdatasync, EIO); }
+
 std::string FileSizeLimit(const std::string&, bool) {
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit {};
@@ -588,6 +593,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChildFault{"FullDiskByFileSizeLimitWithoutEarlierOutput", false, FileSizeLimit, Action::kWriteOutput,
                    StreamWriteError},
         ChildFault{"FullDiskOnASmallTmpfs", true, SmallTmpfs, Action::kWriteOutput, StreamWriteError},
+        ChildFault{"FailingDataFlushOfTheNewFile", true, FailingDataFlush, Action::kWriteOutput, StreamWriteError},
         ChildFault{"FullDiskOnASmallTmpfsWithoutEarlierOutput", false, SmallTmpfs, Action::kWriteOutput,
                    StreamWriteError},
         ChildFault{"NoRoomForAnotherFile", true, NoFreeInode, Action::kWriteOutput,

@@ -6,8 +6,13 @@
 #include <filesystem>
 #else
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,6 +93,34 @@ bool ChangeInodeFlags(const std::string& path, int add, int remove) {
   close(fd);
   errno = error;
   return ok;
+}
+
+std::string FailSystemCall(long number, int error, int arg, unsigned long arg_bits) {
+#if defined(__x86_64__)
+  const auto nr = static_cast<unsigned>(number);
+  const auto bits = static_cast<unsigned>(arg_bits);
+  const unsigned char past_error = bits == 0 ? 0 : 1;
+  const auto arg_offset = static_cast<unsigned>(offsetof(struct seccomp_data, args) + 8 * static_cast<unsigned>(arg));
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, arg_offset),  // the low half of the argument
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, bits, 0, past_error),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    return "no seccomp filter: " + SystemReason(errno);
+  }
+  return "";
+#else
+  (void)number, (void)error, (void)arg, (void)arg_bits;
+  return "the seccomp filters of the tests are written for x86-64";
+#endif
 }
 
 Unwritable::Unwritable(const std::string& path) : path_(path) { ok_ = ChangeInodeFlags(path_, FS_IMMUTABLE_FL, 0); }

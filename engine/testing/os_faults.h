@@ -50,6 +50,11 @@ class FileHold {
 // Sets add and clears remove among the inode flags of path (FS_IMMUTABLE_FL, FS_APPEND_FL);
 // false, with errno set, when the file system refuses.
 bool ChangeInodeFlags(const std::string& path, int add, int remove);
+
+// From now on, in this process and the ones it starts, makes the system call number fail with
+// error, as the kernel would (a seccomp filter); with arg_bits, only the calls whose argument
+// arg has one of those bits set. Returns why it cannot, or "".
+std::string FailSystemCall(long number, int error, int arg = 0, unsigned long arg_bits = 0);
 #endif
 
 // Makes a file unwritable, also for an administrator or root, until destroyed: the read-only
