@@ -19,7 +19,11 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include "engine/platform/windows_code_page.h"
+#include "engine/platform/windows_paths.h"
 #else
 #include <sys/stat.h>
 
@@ -219,11 +223,16 @@ TEST(FileSystemTest, FilesHeldByAnotherProgram) {
     const char* name;
     Hold hold;
     bool template_can_be_read;
+    bool output_can_be_started;
   } cases[] = {
-      {"held for reading, others may read", Hold::kReadSharingRead, true},
-      {"held for writing", Hold::kWrite, false},
 #ifdef _WIN32
-      {"held for reading, sharing nothing", Hold::kReadSharingNothing, false},
+      {"held for reading, others may read", Hold::kReadSharingRead, true, true},  // readers never refuse a run
+#else
+      {"held for reading, others may read", Hold::kReadSharingRead, true, false},
+#endif
+      {"held for writing", Hold::kWrite, false, false},
+#ifdef _WIN32
+      {"held for reading, sharing nothing", Hold::kReadSharingNothing, false, false},
 #endif
   };
   for (const Case& c : cases) {
@@ -241,22 +250,29 @@ TEST(FileSystemTest, FilesHeldByAnotherProgram) {
         EXPECT_TRUE(IsHeldReason(reason)) << reason;
       }
       reason.clear();
-      EXPECT_EQ(RealFileSystem().CreateOutput(dir / "file.xml", &reason), nullptr);
-      EXPECT_TRUE(IsHeldReason(reason)) << reason;
+      std::unique_ptr<OutputFile> out = RealFileSystem().CreateOutput(dir / "file.xml", &reason);
+      EXPECT_EQ(out != nullptr, c.output_can_be_started) << reason;
+      if (!c.output_can_be_started) {
+        EXPECT_TRUE(IsHeldReason(reason)) << reason;
+      }
     }
     EXPECT_EQ(ReadBytes(dir / "file.xml"), "earlier");
     EXPECT_EQ(dir.Entries(), Names{"file.xml"});
   }
 }
 
-TEST(FileSystemTest, OutputsAreHeldUntilCommitted) {
+TEST(FileSystemTest, OutputsAreHeldAgainstWritersUntilCommitted) {
   TempDir dir;
   WriteBytes(dir / "out.xml", "earlier");
   std::string reason;
   auto out = RealFileSystem().CreateOutput(dir / "out.xml", &reason);
   ASSERT_TRUE(out) << reason;
   ASSERT_TRUE(out->Write("new", &reason)) << reason;
+#ifdef _WIN32
+  EXPECT_TRUE(FileHold(dir / "out.xml", Hold::kReadSharingRead).held());  // readers are shared with
+#else
   EXPECT_FALSE(FileHold(dir / "out.xml", Hold::kReadSharingRead).held());
+#endif
   EXPECT_FALSE(FileHold(dir / "out.xml", Hold::kWrite).held());
   ASSERT_TRUE(out->Commit(&reason)) << reason;
   out.reset();
@@ -396,6 +412,164 @@ TEST(FileSystemTest, ExistingDestinationKeepsItsAttributes) {
   EXPECT_EQ(WriteOutput(dir / "out.xml", "new"), "");
   EXPECT_EQ(GetFileAttributesW(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
   EXPECT_EQ(ReadBytes(dir / "out.xml"), "new");
+}
+
+TEST(FileSystemTest, ExistingDestinationKeepsItsAccessList) {
+  TempDir dir;
+  WriteBytes(dir / "out.xml", "earlier");
+  const std::wstring path = Utf8Path(dir / "out.xml").wstring();
+  const auto dacl_text = [&] {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor) != ERROR_SUCCESS) {
+      return std::wstring(L"<unreadable>");
+    }
+    wchar_t* text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+                                                         nullptr);
+    std::wstring result = text != nullptr ? text : L"<none>";
+    LocalFree(text);
+    LocalFree(descriptor);
+    return result;
+  };
+  // Everyone may read, the owner may do everything, nothing is inherited from the folder.
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)(A;;FA;;;OW)", SDDL_REVISION_1,
+                                                                   &wanted, nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL acl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(wanted, &present, &acl, &defaulted));
+  ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  acl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(wanted);
+  const std::wstring before = dacl_text();
+  EXPECT_EQ(WriteOutput(dir / "out.xml", "new"), "");
+  EXPECT_EQ(dacl_text(), before);  // where the file system keeps lists at all (Wine's may not)
+  EXPECT_EQ(ReadBytes(dir / "out.xml"), "new");
+}
+
+TEST(FileSystemTest, ExtendedPaths) {
+  const std::wstring cwd = fs::current_path().wstring();
+  const std::wstring drive = cwd.substr(0, 2);
+  struct Case {
+    const char* name;
+    std::wstring path;
+    std::wstring extended;
+  } cases[] = {
+      {"drive path", L"C:\\drv\\Configuration\\1_ConfigSettings.xml", L"\\\\?\\C:\\drv\\Configuration\\1_ConfigSettings.xml"},
+      {"drive path with dot segments and slashes", L"C:/drv/./x/../out.xml", L"\\\\?\\C:\\drv\\out.xml"},
+      {"relative path", L"sub\\out.xml", L"\\\\?\\" + cwd + L"\\sub\\out.xml"},
+      {"rooted on the current drive", L"\\drv\\out.xml", L"\\\\?\\" + drive + L"\\drv\\out.xml"},
+      {"share", L"\\\\server\\share\\drv\\out.xml", L"\\\\?\\UNC\\server\\share\\drv\\out.xml"},
+      {"share with slashes", L"//server/share/drv/../out.xml", L"\\\\?\\UNC\\server\\share\\out.xml"},
+      {"already extended, kept as it stands", L"\\\\?\\C:\\drv\\..\\out.xml", L"\\\\?\\C:\\drv\\..\\out.xml"},
+      {"extended share", L"\\\\?\\UNC\\server\\share\\out.xml", L"\\\\?\\UNC\\server\\share\\out.xml"},
+      {"device", L"\\\\.\\pipe\\name", L"\\\\.\\pipe\\name"},
+      {"folder with its delimiter", L"C:\\drv\\", L"\\\\?\\C:\\drv\\"},
+      {"past 260 characters", L"C:\\" + std::wstring(300, L'a') + L"\\b.xml",
+       L"\\\\?\\C:\\" + std::wstring(300, L'a') + L"\\b.xml"},
+      {"empty", L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtendedPath(c.path), c.extended) << c.name;
+}
+
+TEST(FileSystemTest, PathsTheSystemCannotTakeAreErrorsWithItsReason) {
+  TempDir dir;
+  const std::string beyond = "C:\\" + std::string(40000, 'a') + "\\out.xml";
+  std::string reason;
+  EXPECT_EQ(RealFileSystem().CreateOutput(beyond, &reason), nullptr);
+  EXPECT_FALSE(reason.empty());
+  std::string contents;
+  reason.clear();
+  EXPECT_FALSE(RealFileSystem().ReadFile(beyond, &contents, &reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_FALSE(RealFileSystem().FileExists(beyond));
+  EXPECT_FALSE(RealFileSystem().DirectoryExists(beyond));
+}
+
+// Holds the folder under first, then tries to hold it under second from another thread; true when
+// that try is refused, as it is while the same folder is held.
+bool SecondWaits(const std::string& first, const std::string& second) {
+  std::unique_ptr<FolderHold> hold = RealFileSystem().TryHoldFolder(first);
+  if (!hold) return false;
+  return std::async(std::launch::async, [&] { return RealFileSystem().TryHoldFolder(second) == nullptr; }).get();
+}
+
+TEST(FileSystemTest, RunsInOneFolderTakeTurnsHoweverItIsNamed) {
+  TempDir dir;
+  const std::string folder = dir / "Configuration of the players";
+  ASSERT_TRUE(fs::create_directory(Utf8Path(folder)));
+  std::wstring short_name(GetShortPathNameW(Utf8Path(folder).c_str(), nullptr, 0), L'\0');
+  short_name.resize(GetShortPathNameW(Utf8Path(folder).c_str(), short_name.data(), static_cast<DWORD>(short_name.size())));
+  const fs::path cwd = fs::current_path();
+  fs::current_path(Utf8Path(dir.path()));
+  struct Case {
+    const char* name;
+    std::string spelling;
+  } cases[] = {
+      {"the same spelling", folder},
+      {"relative to the current folder", "Configuration of the players"},
+      {"with its delimiter", folder + "\\"},
+      {"in other letter case", dir.path() + "\\CONFIGURATION of the PLAYERS"},
+      {"with slashes and dot segments", dir.path() + "/./x/../Configuration of the players"},
+      {"in the extended form", "\\\\?\\" + folder},
+      {"by its short name", fs::path(short_name).string()},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(SecondWaits(folder, c.spelling)) << c.name << ": " << c.spelling;
+  fs::current_path(cwd);
+  // A second drive letter for the folder's parent, and a link to the folder, made by the test script.
+  if (const char* drive = std::getenv("MIRELUND_SECOND_DRIVE_FOLDER")) {
+    TempDir dummy;
+    const std::string other = std::string(drive) + "\\drive-test";
+    std::error_code ignored;
+    fs::create_directory(other, ignored);
+    const char* real = std::getenv("MIRELUND_SECOND_DRIVE_FOLDER_REAL");
+    ASSERT_NE(real, nullptr);
+    EXPECT_TRUE(SecondWaits(std::string(real) + "\\drive-test", other)) << "another drive letter: " << other;
+    fs::remove(other, ignored);
+  }
+  if (const char* link = std::getenv("MIRELUND_LINKED_FOLDER")) {
+    const char* real = std::getenv("MIRELUND_LINKED_FOLDER_REAL");
+    ASSERT_NE(real, nullptr);
+    EXPECT_TRUE(SecondWaits(real, link)) << "a link: " << link;
+  }
+  EXPECT_FALSE(SecondWaits(folder, dir.path())) << "another folder";
+}
+
+TEST(FileSystemTest, HoldingAFolderRemovesWhatKilledRunsLeftThere) {
+  TempDir dir;
+  const Names stale = {".mirelund-AbC019", ".mirelund-zzzzzz"};
+  const Names kept = {".mirelund-12345", ".mirelund-1234567", ".mirelund-abc-ef", "a.mirelund-abcdef", "out.xml"};
+  for (const std::string& name : stale) WriteBytes(dir / name, "left by a killed run");
+  for (const std::string& name : kept) WriteBytes(dir / name, "someone's own");
+  fs::create_directory(dir / ".mirelund-folder");
+  std::unique_ptr<FolderHold> hold = RealFileSystem().TryHoldFolder(dir.path() + "\\");
+  Names left = kept;
+  left.push_back(".mirelund-folder");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(dir.Entries(), left);
+}
+
+TEST(FileSystemTest, AStepWaitsOutAMomentsHoldAndSaysSoOnce) {
+  TempDir dir;
+  WriteBytes(dir / "out.xml", "earlier");
+  std::vector<std::string> told;
+  RealFileSystem().SetFileWaitHook([&](const std::string& path) { told.push_back(path); });
+  auto other = std::make_unique<FileHold>(dir / "out.xml", Hold::kReadSharingNothing);
+  ASSERT_TRUE(other->held());
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    other->Release();
+  });
+  EXPECT_EQ(WriteOutput(dir / "out.xml", "new"), "");
+  release.join();
+  RealFileSystem().SetFileWaitHook(nullptr);
+  EXPECT_EQ(told, Names{dir / "out.xml"});
+  EXPECT_EQ(ReadBytes(dir / "out.xml"), "new");
+  EXPECT_EQ(dir.Entries(), Names{"out.xml"});
 }
 
 TEST(WindowsCodePageTest, AnsiCodePageIsTheSystemOne) {
