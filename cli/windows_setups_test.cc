@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <utility>
 #include <random>
 #include <string>
 #include <thread>
@@ -382,6 +383,38 @@ TEST(WindowsSetupsTest, RunsEndedByTerminateProcessLeaveEveryOutputWholeAndNothi
     }
   }
   ASSERT_EQ(Generate({L"-q", L"-p", L"2", folder}).status, 0);
+  EXPECT_EQ(Listing(folder), FolderAfterARun());
+}
+
+// The file's number and last write time: both change when an output is replaced.
+std::pair<unsigned long long, unsigned long long> Identity(const std::wstring& path) {
+  const HANDLE file = CreateFileW(Extended(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (file != INVALID_HANDLE_VALUE) {
+    GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+  }
+  return {(static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+          (static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+              info.ftLastWriteTime.dwLowDateTime};
+}
+
+TEST(WindowsSetupsTest, AnUnchangedRerunLeavesEveryOutputUntouched) {
+  TempDir dir;
+  const std::wstring folder = Wide(dir.path());
+  PutTemplates(folder);
+  ASSERT_EQ(Generate({L"-q", L"-p", L"3", folder}).status, 0);
+  std::map<std::string, std::pair<unsigned long long, unsigned long long>> before;
+  for (const char* output : kOutputs) before[output] = Identity(folder + L"\\" + Wide(output));
+  Sleep(50);
+  const Ran rerun = Generate({L"-p", L"3", folder});
+  EXPECT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_NE(rerun.out.find("Added player count of 3 to DeviceDescription"), std::string::npos) << rerun.out;
+  for (const char* output : kOutputs) EXPECT_EQ(Identity(folder + L"\\" + Wide(output)), before[output]) << output;
+  ASSERT_EQ(Generate({L"-q", L"-p", L"4", folder}).status, 0);
+  for (const char* output : kOutputs) EXPECT_NE(Identity(folder + L"\\" + Wide(output)), before[output]) << output;
   EXPECT_EQ(Listing(folder), FolderAfterARun());
 }
 

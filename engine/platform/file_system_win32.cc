@@ -506,6 +506,19 @@ class Win32FileSystem final : public FileSystem {
     return false;
   }
 
+  std::unique_ptr<InputStream> OpenEarlierOutput(const std::string& path) override {
+    const std::wstring extended = ExtendedPath(Wide(path));
+    if (extended.empty()) return nullptr;
+    Handle file(CreateFileW(extended.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return nullptr;
+    }
+    return std::make_unique<CompareStream>(std::move(file));
+  }
+
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) override {
     std::wstring target = ExtendedPath(Wide(path));
     if (target.empty()) {
