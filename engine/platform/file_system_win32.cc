@@ -572,8 +572,10 @@ class Win32FileSystem final : public FileSystem {
 
     for (int attempt = 0;; ++attempt) {
       std::wstring temp_path = TempPath(target);
-      Handle temp(CreateFileW(temp_path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
-                              CREATE_NEW, kept_attributes, nullptr));
+      // Shared for reading only, so that a comparison may read it once it is the output, and
+      // nobody may remove it while it is being written.
+      Handle temp(CreateFileW(temp_path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_READ,
+                              nullptr, CREATE_NEW, kept_attributes, nullptr));
       if (temp.valid()) {
         if (!SetDeleteOnClose(temp.get(), true)) {
           *reason = Reason(GetLastError());
@@ -597,9 +599,10 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::unique_ptr<InputStream> OpenToCompare(const std::string& path, bool* missing, std::string* reason) override {
-    Handle file(CreateFileW(ExtendedPath(Wide(path)).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    HeldRetry retry(waiting_for_file_, path);
+    Handle file(OpenRetrying(&retry, ExtendedPath(Wide(path)), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!file.valid()) {
       const DWORD error = GetLastError();
       *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
