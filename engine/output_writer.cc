@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::size_t kWriteChunk = 1 << 20;
 constexpr std::size_t kDirectWrite = 1 << 16;
-constexpr std::size_t kComparePiece = 1 << 18;
+constexpr std::size_t kComparePiece = 1 << 16;
 constexpr std::size_t kEncodePiece = 1 << 17;  // Small enough to be checked for lost characters while in the cache.
 
 // Every code page writes a character it cannot represent as one "?" and nothing else as "?",
@@ -174,14 +174,14 @@ void OutputWriter::Put(std::string_view bytes) {
 bool OutputWriter::MatchesEarlier(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t want = std::min(bytes.size(), kComparePiece);
-    piece_.resize(want);
+    if (!piece_) piece_.reset(new char[kComparePiece]);
     std::size_t got = 0;
     std::string reason;
-    for (long long n; got < want && (n = earlier_->Read(piece_.data() + got, want - got, &reason)) != 0;) {
+    for (long long n; got < want && (n = earlier_->Read(piece_.get() + got, want - got, &reason)) != 0;) {
       if (n < 0) return false;
       got += static_cast<std::size_t>(n);
     }
-    if (got < want || std::memcmp(piece_.data(), bytes.data(), want) != 0) return false;
+    if (got < want || std::memcmp(piece_.get(), bytes.data(), want) != 0) return false;
     bytes.remove_prefix(want);
   }
   return true;
@@ -194,15 +194,15 @@ void OutputWriter::StartWriting() {
   if (!file_) ThrowCannotCreate(fs_.AbsolutePath(path_), reason);
   if (matched_ == 0) return;
   const std::unique_ptr<InputStream> again = fs_.OpenEarlierOutput(path_);
-  piece_.resize(kComparePiece);
+  if (!piece_) piece_.reset(new char[kComparePiece]);
   for (std::uint64_t left = matched_; left > 0;) {
-    const long long n = again ? again->Read(piece_.data(), std::min<std::uint64_t>(left, piece_.size()), &reason) : -1;
-    if (n <= 0 || !file_->Write(std::string_view(piece_.data(), static_cast<std::size_t>(n)), &reason)) {
+    const long long n = again ? again->Read(piece_.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kComparePiece)), &reason) : -1;
+    if (n <= 0 || !file_->Write(std::string_view(piece_.get(), static_cast<std::size_t>(n)), &reason)) {
       throw GenerationError(kStreamWriteErrorMessage, path_, 0);
     }
     left -= static_cast<std::uint64_t>(n);
   }
-  std::string().swap(piece_);
+  piece_.reset();
 }
 
 void OutputWriter::Commit() {

@@ -68,7 +68,7 @@ class OutputWriter {
   std::unique_ptr<OutputFile> file_;
   std::unique_ptr<InputStream> earlier_;  // The file at the destination, while it matched every byte so far.
   std::uint64_t matched_ = 0;
-  std::string piece_;
+  std::unique_ptr<char[]> piece_;  // what was read of the earlier file to compare
   const CodePage& ansi_;
   std::string buffer_;
   bool unchanged_ = false;

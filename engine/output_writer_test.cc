@@ -104,8 +104,8 @@ TEST(OutputWriterTest, AFileThatDiffersAnywhereIsReplacedWholeAndOnlyAnIdentical
   } cases[] = {
       {"identical", generated},
       {"first byte", changed_at(0)},
-      {"last byte of a compare piece", changed_at((1 << 18) - 1)},
-      {"first byte of the next piece", changed_at(1 << 18)},
+      {"last byte of a compare piece", changed_at((1 << 16) - 1)},
+      {"first byte of the next piece", changed_at(1 << 16)},
       {"first byte past the write buffer", changed_at(1 << 20)},
       {"last byte", changed_at(generated.size() - 1)},
       {"one byte longer", generated + "x"},
