@@ -140,13 +140,7 @@ std::string Parse(std::span<const std::string> args, Options* options) {
       const std::string written = arg.substr(0, equals);
       const LongOptionMatch match = MatchLongOption(kLongNames, std::string_view(written).substr(2));
       if (!match.index) {
-        if (match.candidates.empty()) {
-          note("unknown option \"" + written + "\"");
-        } else {
-          std::string text = "option \"" + written + "\" is ambiguous; possibilities:";
-          for (std::string_view name : match.candidates) text += " \"--" + std::string(name) + "\"";
-          note(std::move(text));
-        }
+        note(UnmatchedLongOption(written, match));
         continue;
       }
       const std::string name = "--" + std::string(kLongNames[*match.index]);

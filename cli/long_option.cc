@@ -16,4 +16,11 @@ LongOptionMatch MatchLongOption(std::span<const std::string_view> names, std::st
   return match;
 }
 
+std::string UnmatchedLongOption(std::string_view written, const LongOptionMatch& match) {
+  if (match.candidates.empty()) return "unknown option \"" + std::string(written) + "\"";
+  std::string text = "option \"" + std::string(written) + "\" is ambiguous; possibilities:";
+  for (std::string_view name : match.candidates) text += " \"--" + std::string(name) + "\"";
+  return text;
+}
+
 }  // namespace mirelund

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct LongOptionMatch {
 // Matches written (without its "--" and "=value") against names: the name spelled exactly so, else
 // the only name that written is a prefix of. No index and no candidates: no name fits.
 LongOptionMatch MatchLongOption(std::span<const std::string_view> names, std::string_view written);
+
+// The usage problem of written (with its "--"), which match gave no index: an unknown option, or
+// an ambiguous one with its candidates.
+std::string UnmatchedLongOption(std::string_view written, const LongOptionMatch& match);
 
 }  // namespace mirelund
 
