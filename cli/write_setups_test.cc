@@ -36,6 +36,8 @@
 #include "engine/errors.h"
 #include "engine/platform/linux_outputs.h"
 #include "engine/platform/process.h"
+#include "engine/testing/child_process.h"
+#include "engine/testing/folder_listing.h"
 #include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
 
@@ -43,48 +45,21 @@ namespace mirelund {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Child;
+using testing::ChildResult;
 using testing::FailSystemCall;
+using testing::HowItEnded;
+using testing::ListFolder;
 using testing::ReadBytes;
 using testing::SystemReason;
 using testing::TempDir;
 using testing::WriteBytes;
 
-// Every name below a folder, links not followed, with what it is; plus "(status)", "(stderr)",
-// "(received)" and the like for what a run said.
-using Facts = std::map<std::string, std::string>;
+// Every name below a folder, links not followed, with what it is (see ListFolder); plus
+// "(status)", "(stderr)", "(received)" and the like for what a run said.
+using Facts = testing::Listing;
 
-Facts Listing(const std::string& folder) {
-  Facts facts;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
-    const std::string path = it->path().string();
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    std::ostringstream entry;
-    if (S_ISLNK(st.st_mode)) {
-      entry << "link to " << fs::read_symlink(path, error).string();
-    } else if (S_ISDIR(st.st_mode)) {
-      entry << "folder";
-    } else if (S_ISFIFO(st.st_mode)) {
-      entry << "pipe";
-    } else if (S_ISCHR(st.st_mode)) {
-      entry << "device " << major(st.st_rdev) << ":" << minor(st.st_rdev);
-    } else if (S_ISREG(st.st_mode)) {
-      entry << "file " << std::oct << (st.st_mode & 07777) << std::dec << " " << st.st_uid << ":" << st.st_gid << " ";
-      if (st.st_size > (64 << 20)) {
-        entry << "(" << st.st_size << " bytes)";
-      } else {
-        std::ifstream in(path, std::ios::binary);
-        entry << in.rdbuf();
-      }
-    } else {
-      entry << "other";
-    }
-    facts[it->path().lexically_relative(folder).string()] = entry.str();
-  }
-  return facts;
-}
+Facts Listing(const std::string& folder) { return ListFolder(folder); }
 
 // The names whose facts differ, each with the start of both facts.
 std::string Differences(const Facts& expected, const Facts& actual) {
@@ -152,29 +127,12 @@ void WriteAllTo(int fd, std::string_view bytes) {
   }
 }
 
-// Runs body in a forked child and returns the facts it reports; limits, mounts and identities
-// it changes stay there.
+// Runs body in a child process (see testing::InChild) and returns the facts it reports.
 Facts InChild(const std::function<Facts()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return {{"(skip)", "no pipe: " + SystemReason(errno)}};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    Facts facts;
-    try {
-      facts = body();
-    } catch (const std::exception& e) {
-      facts = {{"(child failed)", e.what()}};
-    }
-    WriteAllTo(fds[1], Serialize(facts));
-    _exit(0);
-  }
-  close(fds[1]);
-  const std::string report = ReadAll(fds[0]);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return Deserialize(report);
+  const ChildResult child = testing::InChild([&] { return Serialize(body()); });
+  if (!child.failure.empty()) return {{"(skip)", child.failure}};
+  if (!child.Succeeded()) return {{"(child failed)", child.Ended() + ": " + child.report}};
+  return Deserialize(child.report);
 }
 
 // The six templates of the example folder.
@@ -297,11 +255,6 @@ pid_t Start(const Launch& launch, const std::string& out_path, const std::string
   _exit(127);
 }
 
-std::string StatusText(int status) {
-  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-  return "?";
-}
 
 // Runs the command to its end, adding "(status)", "(stdout)" and "(stderr)" to facts.
 void RunToEnd(const Launch& launch, Facts* facts) {
@@ -312,7 +265,7 @@ void RunToEnd(const Launch& launch, Facts* facts) {
   const pid_t pid = Start(launch, out_path, err_path);
   int status = 0;
   waitpid(pid, &status, 0);
-  (*facts)["(status)"] = StatusText(status);
+  (*facts)["(status)"] = HowItEnded(status);
   (*facts)["(stdout)"] = ReadBytes(out_path);
   (*facts)["(stderr)"] = ReadBytes(err_path);
   unlink(out_path);
@@ -963,11 +916,7 @@ TEST(WriteSignalTest, ASignalHalfWayThroughAnOutputLeavesNothingBehindAndEndsThe
       ASSERT_EQ(link(stage.Path("3_SystemVariables.xml").c_str(), stage.Path("also-SystemVariables.xml").c_str()), 0);
     }
     const Facts before = Listing(stage.folder());
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
+    const ChildResult child = testing::InChild([&] {
       std::string report = c.way == kNamed ? RefuseUnnamedFiles() : "";
       PrepareProcessForWriting();
       HalfWayFileSystem half_way("3_SystemVariables.xml", [&] {
@@ -977,25 +926,20 @@ TEST(WriteSignalTest, ASignalHalfWayThroughAnOutputLeavesNothingBehindAndEndsThe
             report += "in place; ";
           }
         }
-        WriteAllTo(fds[1], report);
-        close(fds[1]);
+        testing::ReportFromChild(report);
         kill(getpid(), c.signal_number);
       });
       std::ostringstream out, err;
       RunGenerateCommand(std::vector<std::string>{"--players", "100", stage.folder()}, out, err, half_way,
                          SystemAnsiCodePage());
-      WriteAllTo(fds[1], "ended without the signal: " + err.str());
-      _exit(0);
-    }
-    close(fds[1]);
-    const std::string report = ReadAll(fds[0]);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+      return "ended without the signal: " + err.str();
+    });
+    const std::string& report = child.report;
+    const int status = child.status;
     EXPECT_EQ(report, c.way == kNamed     ? "half written; .mirelund-XXXXXX "
                       : c.way == kInPlace ? "half written; .mirelund-backup-INODE in place; "
                                           : "half written; ");
-    EXPECT_EQ(StatusText(status), "signal " + std::to_string(c.signal_number));
+    EXPECT_EQ(HowItEnded(status), "signal " + std::to_string(c.signal_number));
     const Facts expected = Written(before, FirstOutputs(4), 100);
     const Facts after = Listing(stage.folder());
     EXPECT_TRUE(after == expected) << Differences(expected, after);
@@ -1055,14 +999,14 @@ TEST(WriteConcurrencyTest, ASecondRunInTheFolderWaitsForTheFirstAndAllOutputsCom
     close(feed);
     int status = 0;
     waitpid(first, &status, 0);
-    EXPECT_EQ(StatusText(status), "exit 0") << ReadBytes(logs / "first.err");
+    EXPECT_EQ(HowItEnded(status), "exit 0") << ReadBytes(logs / "first.err");
     feed = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     WriteAllTo(feed, bytes);
     close(feed);
     said += ReadAll(second_err);
     close(second_err);
     waitpid(second, &status, 0);
-    EXPECT_EQ(StatusText(status), "exit 0");
+    EXPECT_EQ(HowItEnded(status), "exit 0");
     EXPECT_EQ(said, waiting);
     chmod(stage.folder().c_str(), 0755);
     const Facts expected = Written(before, OutputNames(), 5);
@@ -1099,18 +1043,15 @@ TEST(WriteSignalTest, AKillAtTheRenameOrInsideARewriteInPlaceLeavesWhatTheNextRu
       ASSERT_EQ(link(first.c_str(), stage.Path("also-QV.xml").c_str()), 0);
     }
     const Facts before = Listing(stage.folder());
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const ChildResult child = testing::InChild([&] {
       g_kill_at = c.step;
       linux_files::SetWriteStepHook(KillAtStep);
       std::ostringstream out, err;
       RunGenerateCommand(std::vector<std::string>{"--players", "100", stage.folder()}, out, err, RealFileSystem(),
                          SystemAnsiCodePage());
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(StatusText(status), "signal 9");
+      return std::string("not killed");
+    });
+    EXPECT_EQ(child.Ended(), "signal 9");
     EXPECT_EQ(Temporaries(stage.folder()), c.left);
     for (const auto& [name, fact] : Listing(stage.folder())) {
       if (name.rfind(".mirelund-backup-", 0) == 0) {
@@ -1141,8 +1082,7 @@ TEST(WriteConcurrencyTest, CheckBesideAWriterSeesEveryOutputAndDisturbsNothing) 
   int half[2], go[2];
   ASSERT_EQ(pipe(half), 0);
   ASSERT_EQ(pipe(go), 0);
-  const pid_t writer = fork();
-  if (writer == 0) {
+  Child writer([&] {
     close(half[0]);
     close(go[1]);
     HalfWayFileSystem half_way("1_ConfigSettings.xml", [&] {
@@ -1153,7 +1093,8 @@ TEST(WriteConcurrencyTest, CheckBesideAWriterSeesEveryOutputAndDisturbsNothing) 
     });
     std::ostringstream out, err;
     _exit(RunGenerateCommand(std::vector<std::string>{"--players", "3", stage.folder()}, out, err, half_way, SystemAnsiCodePage()));
-  }
+    return std::string();
+  });
   close(half[1]);
   close(go[0]);
   char c;
@@ -1164,8 +1105,7 @@ TEST(WriteConcurrencyTest, CheckBesideAWriterSeesEveryOutputAndDisturbsNothing) 
   WriteAllTo(go[1], "g");
   close(go[1]);
   close(half[0]);
-  int status = 0;
-  waitpid(writer, &status, 0);
+  const ChildResult written = writer.Wait();
 
   EXPECT_EQ(check.at("(status)"), "exit 4");
   EXPECT_EQ(check.at("(stderr)"), "");
@@ -1175,7 +1115,7 @@ TEST(WriteConcurrencyTest, CheckBesideAWriterSeesEveryOutputAndDisturbsNothing) 
             std::string::npos)
       << said;
   EXPECT_EQ(said.find("missing"), std::string::npos) << said;
-  EXPECT_EQ(StatusText(status), "exit 0");
+  EXPECT_EQ(written.Ended(), "exit 0");
   const Facts expected = Written(before, OutputNames(), 3);
   const Facts after = Listing(stage.folder());
   EXPECT_TRUE(after == expected) << Differences(expected, after);

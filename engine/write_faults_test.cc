@@ -35,6 +35,8 @@
 #include "engine/generation/run.h"
 #include "engine/output_writer.h"
 #include "engine/template_text.h"
+#include "engine/testing/child_process.h"
+#include "engine/testing/folder_listing.h"
 #include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
 
@@ -43,13 +45,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChangeInodeFlags;
+using testing::ChildResult;
 using testing::FailSystemCall;
 using testing::FileHold;
 using testing::Hold;
+using testing::ListFolder;
+using testing::Listing;
 using testing::ReadBytes;
 using testing::RecordingLog;
 using testing::SystemReason;
 using testing::TempDir;
+using testing::WithBytes;
 using testing::WriteBytes;
 using Lines = std::vector<std::string>;
 
@@ -86,37 +92,10 @@ std::string ReadFailure(const std::string& path) {
   }
 }
 
-// Everything under a folder, links not followed: kind, permission bits, owner, link target
-// or file content for each relative path.
-using Snapshot = std::map<std::string, std::string>;
+// Everything under a folder, links not followed (see ListFolder).
+using Snapshot = Listing;
 
-Snapshot TakeSnapshot(const std::string& folder) {
-  Snapshot snapshot;
-  std::error_code error;
-  if (!fs::exists(fs::symlink_status(folder, error))) return snapshot;
-  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
-    const std::string path = it->path().string();
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    std::ostringstream entry;
-    entry << std::oct << (st.st_mode & 07777) << std::dec << " " << st.st_uid << ":" << st.st_gid << " ";
-    if (S_ISLNK(st.st_mode)) {
-      entry << "link to " << fs::read_symlink(path, error).string();
-    } else if (S_ISDIR(st.st_mode)) {
-      entry << "folder";
-    } else if (S_ISREG(st.st_mode) && st.st_size > (16 << 20)) {
-      entry << "file of " << st.st_size << " bytes";
-    } else if (S_ISREG(st.st_mode)) {
-      std::ifstream in(path, std::ios::binary);
-      entry << "file: " << in.rdbuf();
-    } else {
-      entry << "special";
-    }
-    snapshot[it->path().lexically_relative(folder).string()] = entry.str();
-  }
-  return snapshot;
-}
+Snapshot TakeSnapshot(const std::string& folder) { return ListFolder(folder); }
 
 std::string Describe(const Snapshot& snapshot) {
   std::string text;
@@ -399,43 +378,12 @@ ChildOutcome Deserialize(const std::string& text) {
   return o;
 }
 
-// Runs body in a forked child, so that limits, mounts and identities it changes stay there.
+// Runs body in a child process (see testing::InChild) and returns what it saw.
 ChildOutcome InChild(const std::function<ChildOutcome()>& body) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {"no pipe: " + SystemReason(errno), "", {}, {}, {}};
-  const pid_t pid = fork();
-  if (pid < 0) return {"no fork: " + SystemReason(errno), "", {}, {}, {}};
-  if (pid == 0) {
-    close(pipe_fds[0]);
-    std::string report;
-    try {
-      report = Serialize(body());
-    } catch (const std::exception& e) {
-      report = Serialize({"", std::string("child failed: ") + e.what(), {}, {}, {}});
-    }
-    std::string_view rest(report);
-    while (!rest.empty()) {
-      const ssize_t n = write(pipe_fds[1], rest.data(), rest.size());
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  std::string report;
-  char chunk[4096];
-  for (ssize_t n; (n = read(pipe_fds[0], chunk, sizeof chunk)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    report.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) return {"", "child ended by signal " + std::to_string(WTERMSIG(status)), {}, {}, {}};
-  return Deserialize(report);
+  const ChildResult child = testing::InChild([&] { return Serialize(body()); });
+  if (!child.failure.empty()) return {child.failure, "", {}, {}, {}};
+  if (!child.Succeeded()) return {"", "child ended with " + child.Ended() + ": " + child.report, {}, {}, {}};
+  return Deserialize(child.report);
 }
 
 // A private copy of the mount table, so that what the child mounts stays its own.
@@ -657,7 +605,7 @@ TEST(RunFaultTest, AFullDiskEndsTheRunAndKeepsWhatWasWrittenBefore) {
                          }));
   Snapshot expected = outcome.before;
   std::string& entry = expected["0_DeviceDescription_QV.xml"];
-  entry = entry.substr(0, entry.find("file: ")) + "file: <a/>\r\n2\r\n";
+  entry = WithBytes(entry, "<a/>\r\n2\r\n");
   EXPECT_EQ(outcome.after, expected) << "expected:\n" << Describe(expected) << "after:\n" << Describe(outcome.after);
 }
 
@@ -794,12 +742,12 @@ TEST(ReplacementTest, KeepsLinksPermissionBitsAndOwnersAndLeavesNoTemporaryFile)
   fresh_mode << std::oct << (0666 & ~mask);
   folder_mode << std::oct << (0777 & ~mask);
   EXPECT_EQ(after, (Snapshot{
-                       {"fresh.xml", fresh_mode.str() + " " + ours + " file: new\r\n"},
-                       {"link.xml", "777 " + ours + " link to real/out.xml"},
-                       {"plain.xml", "604 " + ours + " file: in place\r\n"},
-                       {"real", folder_mode.str() + " " + ours + " folder"},
-                       {"real/out.xml", "640 " + owner + " file: through the link\r\n"},
-                       {"set-id.xml", "7755 " + ours + " file: set-id\r\n"},
+                       {"fresh.xml", "file " + fresh_mode.str() + " " + ours + " new\r\n"},
+                       {"link.xml", "link to real/out.xml"},
+                       {"plain.xml", "file 604 " + ours + " in place\r\n"},
+                       {"real", "folder " + folder_mode.str() + " " + ours},
+                       {"real/out.xml", "file 640 " + owner + " through the link\r\n"},
+                       {"set-id.xml", "file 7755 " + ours + " set-id\r\n"},
                    }))
       << Describe(after);
 }
@@ -842,12 +790,12 @@ TEST(ReplacementTest, AnOrdinaryUserReplacesAnOutputWritableThroughItsGroupOrOth
     mode << std::oct << c.mode;
     if (c.replaced) {
       EXPECT_EQ(outcome.message, "");
-      EXPECT_EQ(outcome.after, (Snapshot{{"out.xml", mode.str() + " 0:" + std::to_string(c.group) + " file: new\r\n"}}))
+      EXPECT_EQ(outcome.after, (Snapshot{{"out.xml", "file " + mode.str() + " 0:" + std::to_string(c.group) + " new\r\n"}}))
           << Describe(outcome.after);
     } else {
       EXPECT_EQ(outcome.message, CannotCreate(file, EACCES));
       EXPECT_EQ(outcome.after, outcome.before) << Describe(outcome.after);
-      EXPECT_EQ(outcome.after.at("out.xml"), mode.str() + " 0:" + std::to_string(c.group) + " file: " + kEarlier);
+      EXPECT_EQ(outcome.after.at("out.xml"), "file " + mode.str() + " 0:" + std::to_string(c.group) + " " + kEarlier);
     }
   }
 }
@@ -868,7 +816,7 @@ class InPlaceTest : public ::testing::TestWithParam<InPlaceCase> {};
 Snapshot WithContent(Snapshot snapshot, const std::string& bytes) {
   for (const char* name : {"out.xml", "second-name.xml"}) {
     const auto it = snapshot.find(name);
-    if (it != snapshot.end()) it->second = it->second.substr(0, it->second.find("file: ")) + "file: " + bytes;
+    if (it != snapshot.end()) it->second = WithBytes(it->second, bytes);
   }
   return snapshot;
 }
