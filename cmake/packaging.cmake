@@ -22,11 +22,9 @@ if(MIRELUND_GZIP)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(FILES ${MIRELUND_DEB_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# Only in the Debian package (the package preset): the tags lintian gets wrong for it.
+# Only in the Debian package (the package preset): the programs as dh_strip leaves them, without
+# the compilers' version notes.
 if(MIRELUND_DEBIAN_PACKAGE)
-  install(FILES ${MIRELUND_DEB_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME mirelund)
-  # As dh_strip leaves them: without the compilers' version notes.
   install(CODE "
     foreach(program mirelund mirelund-generate)
       set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
