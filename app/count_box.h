@@ -35,6 +35,16 @@ std::optional<std::u16string> TextOnLeaving(std::u16string_view text, FocusLoss 
 // Whether a typed character passes: digits, "+", "-", the decimal separator, controls but Enter.
 bool IsAcceptedCharacter(char16_t c, char16_t decimal_separator);
 
+// The sound of a refused character, by default the system's beep. Each window defines these two
+// beside its count box.
+using BeepFunction = void (*)();
+
+// Sets the sound (nullptr: the system's beep); returns the one before. Tests count the beeps this way.
+BeepFunction SetBeepFunction(BeepFunction beep);
+
+// Plays the sound of a refused character.
+void Beep();
+
 }  // namespace mirelund
 
 #endif  // MIRELUND_APP_COUNT_BOX_H_

@@ -114,46 +114,29 @@ void TfrmMain::PlaceControls(QSize size) {
 }
 
 void TfrmMain::Clear() {
-  pending_.clear();
-  pending_lines_ = 0;
+  log_batch_.Clear();
   memoLog->clear();
 }
 
 void TfrmMain::Log(const std::string& Msg) {
-  const QString line = QString::fromUtf8(Msg.data(), static_cast<qsizetype>(Msg.size()));
-  if (!batching_) {
-    memoLog->appendPlainText(line);
-    return;
-  }
-  if (pending_lines_ > 0) pending_ += pending_lines_ % kLinesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
-  pending_ += line;
-  ++pending_lines_;
+  if (log_batch_.Add(Msg)) ShowLog(log_batch_.Take());
 }
 
-void TfrmMain::FlushLog() {
-  if (pending_lines_ == 0) return;
+void TfrmMain::ShowLog(const mirelund::LogText& lines) {
+  const QString text = QString::fromUtf8(lines.text.data(), static_cast<qsizetype>(lines.text.size()));
   // The run's lines are one edit, kept out of the undo history, which would copy them all.
   memoLog->document()->setUndoRedoEnabled(false);
-  if (memoLog->document()->isEmpty()) {
-    memoLog->setPlainText(pending_);
+  if (lines.first && memoLog->document()->isEmpty()) {
+    memoLog->setPlainText(text);
   } else {
-    memoLog->appendPlainText(pending_);
+    memoLog->appendPlainText(text);
   }
   memoLog->document()->setUndoRedoEnabled(true);
-  pending_.clear();
-  pending_lines_ = 0;
 }
 
 void TfrmMain::btnGenerateClick() {
   mirelund::ShowEscapingErrors(this, [this] {
-    struct Batch {
-      TfrmMain* form;
-      explicit Batch(TfrmMain* f) : form(f) { form->batching_ = true; }
-      ~Batch() {
-        form->batching_ = false;
-        form->FlushLog();
-      }
-    } batch(this);
+    const mirelund::LogBatch::Run batch(log_batch_, [this](const mirelund::LogText& lines) { ShowLog(lines); });
     const std::string folder_text = txtFolder->text().toStdString();
     mirelund::Context ctx{mirelund::RealFileSystem(), mirelund::SystemAnsiCodePage(), *this};
     mirelund::GenerateOutputs(ctx, folder_text, [this] { return speNumberOfPlayers->Value(); });

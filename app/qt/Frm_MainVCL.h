@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <string>
 
+#include "app/log_batch.h"
 #include "app/qt/spin_edit.h"
 #include "engine/context.h"
 
@@ -43,16 +44,10 @@ class TfrmMain : public QWidget, public mirelund::LogSink {
   // Moves and sizes every control by its anchors for a client area of size.
   void PlaceControls(QSize size);
 
-  // Shows the lines logged since the last flush in one update.
-  void FlushLog();
+  // Appends lines to the log view in one edit, a text block per line.
+  void ShowLog(const mirelund::LogText& lines);
 
-  // A run's lines per text block, joined by line separators (toPlainText() gives line feeds): the
-  // view lays out a block at a time, and a block per line costs it about four microseconds each.
-  static constexpr int kLinesPerBlock = 256;
-
-  bool batching_ = false;
-  QString pending_;
-  int pending_lines_ = 0;
+  mirelund::LogBatch log_batch_{"\n"};
 };
 
 #endif  // MIRELUND_APP_QT_FRM_MAINVCL_H_

@@ -21,8 +21,6 @@ void SystemBeep() { QApplication::beep(); }
 
 BeepFunction current_beep = &SystemBeep;
 
-void Beep() { current_beep(); }
-
 char16_t DecimalSeparator() {
   const QString separator = QLocale().decimalPoint();
   return separator.size() == 1 ? separator.front().unicode() : u'\0';
@@ -35,6 +33,8 @@ BeepFunction SetBeepFunction(BeepFunction beep) {
   current_beep = beep != nullptr ? beep : &SystemBeep;
   return previous;
 }
+
+void Beep() { current_beep(); }
 
 SpinEdit::SpinEdit(int value, QWidget* parent) : QAbstractSpinBox(parent) {
   setButtonSymbols(QAbstractSpinBox::UpDownArrows);

@@ -6,10 +6,6 @@
 
 namespace mirelund {
 
-// Sets the sound of a refused character (nullptr: the system's beep); returns the one before.
-using BeepFunction = void (*)();
-BeepFunction SetBeepFunction(BeepFunction beep);
-
 // The count box on Qt: a spin box that keeps any text and follows the shared count box rules.
 class SpinEdit : public QAbstractSpinBox {
   Q_OBJECT

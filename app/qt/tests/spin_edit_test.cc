@@ -9,6 +9,7 @@
 #include <QStyleOptionSpinBox>
 #include <QTest>
 
+#include "app/count_box.h"
 #include "app/testing/window_cases.h"
 
 using mirelund::SpinEdit;

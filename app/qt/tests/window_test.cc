@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/count_box.h"
 #include "app/qt/Frm_MainVCL.h"
 #include "app/qt/fonts.h"
 #include "app/qt/tests/message_box_probe.h"
@@ -350,7 +351,7 @@ class WindowTest : public QObject {
     QCOMPARE(second.count("Working in folder: " + folder + "/"), 1);
   }
 
-  // A long log arrives in one update and reads back line for line, as the user sees it.
+  // A long log arrives in one update, a text block per line, and reads back line for line.
   void aLongLogIsTheEnginesLines() {
     QByteArray qv;
     for (int i = 0; i < 300; ++i) qv += "<p>%PLAYER_COUNT%</p>\r\n";
@@ -361,6 +362,7 @@ class WindowTest : public QObject {
     const QStringList lines = LogLines(f);
     QCOMPARE(lines, EngineLines(folder_.path(), 9));
     QVERIFY(lines.size() > 300);
+    QCOMPARE(f.memoLog->document()->blockCount(), lines.size());  // a line of the log is a line of the view
     QTextCursor cursor(f.memoLog->document());
     cursor.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 150);
     cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
