@@ -65,4 +65,14 @@ Rect Place(const ControlDesign& control, Size client, int dpi) {
   return {x.start, y.start, x.length, y.length};
 }
 
+std::string FolderWaitText(std::string_view folder) {
+  return "Waiting for another run in " + std::string(folder);
+}
+
+std::string FileWaitText(std::string_view path) {
+  return "Waiting for " + std::string(path) + ", held by another program";
+}
+
+std::u16string_view FirstLine(std::u16string_view pasted) { return pasted.substr(0, pasted.find_first_of(u"\r\n")); }
+
 }  // namespace mirelund

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace mirelund {
@@ -84,6 +85,15 @@ int Scale(int length, int dpi);
 
 // Where a control goes in a client area of client pixels at dpi, by its anchors.
 Rect Place(const ControlDesign& control, Size client, int dpi);
+
+// What the window shows while a run waits for another run in folder.
+std::string FolderWaitText(std::string_view folder);
+
+// What the window shows while a step waits for the file at path, which another program holds.
+std::string FileWaitText(std::string_view path);
+
+// The text a paste leaves in a single-line field: up to the pasted text's first line break.
+std::u16string_view FirstLine(std::u16string_view pasted);
 
 }  // namespace mirelund
 

@@ -1,5 +1,9 @@
 #include "app/qt/Frm_MainVCL.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPalette>
 #include <QResizeEvent>
@@ -10,6 +14,7 @@
 #include "app/qt/error_display.h"
 #include "app/qt/fonts.h"
 #include "blocks/outputs.h"
+#include "engine/paths.h"
 #include "engine/player_count.h"
 
 using mirelund::Control;
@@ -24,7 +29,7 @@ QWidget* Create(const ControlDesign& c, QWidget* parent) {
     case mirelund::ControlKind::kLabel:
       return new QLabel(Text(c.caption), parent);
     case mirelund::ControlKind::kTextBox:
-      return new QLineEdit(Text(mirelund::kDefaultFolder), parent);
+      return new mirelund::SingleLineEdit(Text(mirelund::kDefaultFolder), parent);
     case mirelund::ControlKind::kPushButton:
       return new QPushButton(Text(c.caption), parent);
     case mirelund::ControlKind::kCountBox:
@@ -59,7 +64,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     controls[static_cast<int>(c.id)] = w;
   }
   lblFolder = static_cast<QLabel*>(controls[static_cast<int>(Control::lblFolder)]);
-  txtFolder = static_cast<QLineEdit*>(controls[static_cast<int>(Control::txtFolder)]);
+  txtFolder = static_cast<mirelund::SingleLineEdit*>(controls[static_cast<int>(Control::txtFolder)]);
   btnFolder = static_cast<QPushButton*>(controls[static_cast<int>(Control::btnFolder)]);
   speNumberOfPlayers = static_cast<mirelund::SpinEdit*>(controls[static_cast<int>(Control::speNumberOfPlayers)]);
   btnGenerate = static_cast<QPushButton*>(controls[static_cast<int>(Control::btnGenerate)]);
@@ -86,6 +91,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
   }
 
   connect(btnGenerate, &QPushButton::clicked, this, &TfrmMain::btnGenerateClick);
+  connect(btnFolder, &QPushButton::clicked, this, &TfrmMain::btnFolderClick);
 
   resize(mirelund::kClientSize.width, mirelund::kClientSize.height);
   PlaceControls(size());
@@ -119,6 +125,10 @@ void TfrmMain::Clear() {
 }
 
 void TfrmMain::Log(const std::string& Msg) {
+  if (wait_ != nullptr) {
+    wait_.reset();
+    activateWindow();
+  }
   if (log_batch_.Add(Msg)) ShowLog(log_batch_.Take());
 }
 
@@ -134,8 +144,58 @@ void TfrmMain::ShowLog(const mirelund::LogText& lines) {
   memoLog->document()->setUndoRedoEnabled(true);
 }
 
+void TfrmMain::ShowWait(const QString& text, bool cancellable) {
+  if (wait_ == nullptr) {
+    // The lines so far show under the wait.
+    if (mirelund::LogText kept = log_batch_.Take(); !kept.text.empty() || !kept.first) ShowLog(kept);
+    wait_ = std::make_unique<QProgressDialog>(this);
+    wait_->setWindowTitle(windowTitle());
+    wait_->setWindowModality(Qt::ApplicationModal);
+    wait_->setAutoClose(false);
+    wait_->setAutoReset(false);
+    wait_->setRange(0, 0);
+    wait_->setMinimumDuration(0);
+  }
+  wait_->setLabelText(text);
+  if (cancellable) {
+    wait_->setCancelButtonText(QStringLiteral("Cancel"));
+  } else {
+    wait_->setCancelButton(nullptr);
+  }
+  wait_->show();
+}
+
+bool TfrmMain::Waiting(const std::string& folder) {
+  if (wait_ == nullptr) ShowWait(QString::fromStdString(mirelund::FolderWaitText(folder)), true);
+  QApplication::processEvents();
+  return wait_ != nullptr && !wait_->wasCanceled() && wait_->isVisible();
+}
+
+void TfrmMain::WaitingForFile(const std::string& path) {
+  ShowWait(QString::fromStdString(mirelund::FileWaitText(path)), false);
+  QApplication::processEvents();
+}
+
+void TfrmMain::btnFolderClick() {
+  const QString folder = QString::fromStdString(mirelund::FolderFromText(txtFolder->text().toStdString()));
+  const QString start = QFileInfo(folder).isDir() ? QFileInfo(folder).absoluteFilePath() : QString();
+  const QString chosen = QFileDialog::getExistingDirectory(this, lblFolder->text(), start);
+  if (!chosen.isEmpty()) txtFolder->setText(QDir::toNativeSeparators(chosen));
+  // The chooser hands the activation back, also where no window manager does.
+  activateWindow();
+  txtFolder->setFocus(Qt::OtherFocusReason);
+}
+
 void TfrmMain::btnGenerateClick() {
   mirelund::ShowEscapingErrors(this, [this] {
+    struct WaitEnds {
+      TfrmMain* form;
+      ~WaitEnds() {
+        if (form->wait_ == nullptr) return;
+        form->wait_.reset();
+        form->activateWindow();
+      }
+    } wait_ends{this};
     const mirelund::LogBatch::Run batch(log_batch_, [this](const mirelund::LogText& lines) { ShowLog(lines); });
     const std::string folder_text = txtFolder->text().toStdString();
     mirelund::Context ctx{mirelund::RealFileSystem(), mirelund::SystemAnsiCodePage(), *this};

@@ -1,5 +1,6 @@
 #include "app/qt/fonts.h"
 
+#include <QFontMetrics>
 #include <cstdlib>
 
 namespace mirelund {
@@ -19,6 +20,10 @@ QFont DesignedFont(const FontDesign& design, QFont::StyleHint hint) {
   QFont font(InstalledFamily(families, fixed ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont));
   font.setStyleHint(hint);
   font.setPixelSize(std::abs(design.height));
+  // A positive height is the cell's (ascent and descent): the largest characters whose cell fits.
+  for (int pixels = design.height; pixels > 1 && QFontMetrics(font).height() > design.height;) {
+    font.setPixelSize(--pixels);
+  }
   return font;
 }
 

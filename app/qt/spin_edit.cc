@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "app/count_box.h"
+#include "app/qt/single_line_edit.h"
+#include "engine/player_count.h"
 
 namespace mirelund {
 
@@ -37,6 +39,7 @@ BeepFunction SetBeepFunction(BeepFunction beep) {
 void Beep() { current_beep(); }
 
 SpinEdit::SpinEdit(int value, QWidget* parent) : QAbstractSpinBox(parent) {
+  setLineEdit(new SingleLineEdit(QString(), this));
   setButtonSymbols(QAbstractSpinBox::UpDownArrows);
   setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
   setKeyboardTracking(true);
@@ -52,6 +55,10 @@ SpinEdit::SpinEdit(int value, QWidget* parent) : QAbstractSpinBox(parent) {
 int SpinEdit::Value() const { return CountValue(text().toStdU16String()); }
 
 void SpinEdit::SetValue(int value) { lineEdit()->setText(QString::fromStdU16String(CountText(value))); }
+
+int SpinEdit::Minimum() { return kMinPlayerCount; }
+
+int SpinEdit::Maximum() { return kMaxPlayerCount; }
 
 void SpinEdit::stepBy(int steps) {
   lineEdit()->setText(QString::fromStdU16String(SteppedText(text().toStdU16String(), steps)));
@@ -121,7 +128,7 @@ void SpinEdit::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 void SpinEdit::contextMenuEvent(QContextMenuEvent* event) {
   // The text field's own menu, without the spin box's step items.
-  QPointer<QMenu> menu = lineEdit()->createStandardContextMenu();
+  QPointer<QMenu> menu = static_cast<SingleLineEdit*>(lineEdit())->ContextMenu();
   if (menu.isNull()) return;
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(event->globalPos());

@@ -9,6 +9,11 @@ namespace mirelund {
 // The count box on Qt: a spin box that keeps any text and follows the shared count box rules.
 class SpinEdit : public QAbstractSpinBox {
   Q_OBJECT
+  // What assistive technology reads as the box's value, minimum, maximum and step.
+  Q_PROPERTY(int value READ Value WRITE SetValue)
+  Q_PROPERTY(int minimum READ Minimum CONSTANT)
+  Q_PROPERTY(int maximum READ Maximum CONSTANT)
+  Q_PROPERTY(int stepSize READ StepSize CONSTANT)
 
  public:
   explicit SpinEdit(int value, QWidget* parent = nullptr);
@@ -18,6 +23,11 @@ class SpinEdit : public QAbstractSpinBox {
 
   // value clamped to the player range, written as the text in plain decimal.
   void SetValue(int value);
+
+  // The player range, and the step of an arrow key or button.
+  static int Minimum();
+  static int Maximum();
+  static int StepSize() { return 1; }
 
   // Sets the value read plus steps, clamped: never leaves the range.
   void stepBy(int steps) override;

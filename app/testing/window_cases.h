@@ -86,6 +86,8 @@ inline constexpr RunCountCase kRunCountCases[] = {
     {"empty", "", false, 1, "", 0},
     {"pasted garbage", "nine", true, 1, "nine", 0},
     {"pasted 1000", "1000", true, 100, "100", 0},
+    {"pasted with a line break", "42\r\n", true, 42, "42", 0},
+    {"pasted lines", "7\n8", true, 7, "7", 0},
 };
 
 // A key pressed while a control has the focus, and whether it starts a run.
@@ -104,8 +106,6 @@ inline constexpr GenerateKeyCase kGenerateKeyCases[] = {
     {"Space on Generate", Control::btnGenerate, Key::kSpace, true},
     {"Enter in the folder field", Control::txtFolder, Key::kEnter, false},
     {"Enter in the count box", Control::speNumberOfPlayers, Key::kEnter, false},
-    {"Enter on the folder button", Control::btnFolder, Key::kEnter, false},
-    {"Space on the folder button", Control::btnFolder, Key::kSpace, false},
     {"Enter in the log", Control::memoLog, Key::kEnter, false},
 };
 

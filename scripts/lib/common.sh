@@ -3,7 +3,7 @@
 # The Debian 12 packages a full build and test run needs.
 MIRELUND_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
   libbenchmark-dev libdtl-dev qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core git patch
-  librsvg2-bin bash-completion pkg-config)
+  librsvg2-bin bash-completion libxcb1-dev pkg-config)
 
 # What making and checking the Debian package needs besides.
 MIRELUND_PACKAGING_PACKAGES=(dpkg-dev file gzip lintian desktop-file-utils man-db appstream)

@@ -1,7 +1,12 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -20,6 +25,7 @@
 #include "app/qt/tests/message_box_probe.h"
 #include "app/testing/window_cases.h"
 #include "blocks/outputs.h"
+#include "engine/platform/file_system.h"
 #include "engine/testing/os_faults.h"
 
 using mirelund::testing::FileHold;
@@ -130,12 +136,22 @@ class WindowTest : public QObject {
     QVERIFY(!f.btnFolder->isDefault());
 
     for (QWidget* w : std::initializer_list<QWidget*>{f.lblFolder, f.txtFolder, f.btnFolder, f.speNumberOfPlayers,
-                                                      f.btnGenerate, f.memoLog}) {
-      QCOMPARE(QFontInfo(w->font()).pixelSize(), 11);
+                                                      f.btnGenerate}) {
+      QCOMPARE(QFontInfo(w->font()).pixelSize(), 11);  // -11: the characters' height
     }
+    // +11: the cell's height, as the Windows window reads it: the largest characters whose cell fits.
+    QFont log = f.memoLog->font();
+    QVERIFY(QFontMetrics(log).height() <= 11);
+    log.setPixelSize(QFontInfo(log).pixelSize() + 1);
+    QVERIFY(QFontMetrics(log).height() > 11);
     QVERIFY(QFontInfo(f.memoLog->font()).fixedPitch());
     QCOMPARE(f.lblFolder->buddy(), f.txtFolder);
     QCOMPARE(f.speNumberOfPlayers->accessibleName(), QString("Number of players"));
+    QAccessibleInterface* count = QAccessible::queryAccessibleInterface(f.speNumberOfPlayers);
+    QVERIFY(count != nullptr && count->valueInterface() != nullptr);
+    QCOMPARE(count->valueInterface()->currentValue().toInt(), 9);
+    QCOMPARE(count->valueInterface()->minimumValue().toInt(), 1);
+    QCOMPARE(count->valueInterface()->maximumValue().toInt(), 100);
     QCOMPARE(f.memoLog->accessibleName(), QString("Log"));
     QVERIFY(!f.windowIcon().isNull());
     QCOMPARE(f.windowIcon().pixmap(32, 32).size(), QSize(32, 32));
@@ -265,17 +281,99 @@ class WindowTest : public QObject {
     QCOMPARE(LogLines(*form_), QStringList{"before"});
   }
 
-  void theFolderButtonOnlyTakesTheFocus() {
+  // "..." opens the folder chooser in the field's folder; choosing puts the folder's path into the
+  // field, Cancel leaves it, and the focus goes back to the field either way.
+  void theFolderButtonChoosesAFolder() {
     TfrmMain& f = *form_;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    QTest::mouseClick(f.btnFolder, Qt::LeftButton);
-    QTest::keyClick(f.btnFolder, Qt::Key_Space);
-    QCOMPARE(QApplication::focusWidget(), f.btnFolder);
-    QCOMPARE(QApplication::topLevelWidgets(), windows);
+    QDir(folder_.path()).mkpath("chosen");
+    const QString chosen = QDir(folder_.path()).absoluteFilePath("chosen");
+    f.txtFolder->setText("  " + folder_.path() + "  ");
+    QString started_in;
+    for (const bool choose : {true, false}) {
+      QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        started_in = dialog->directory().absolutePath();
+        if (choose) {
+          dialog->setDirectory(chosen);
+          static_cast<QDialog*>(dialog)->accept();
+        } else {
+          dialog->reject();
+        }
+      });
+      f.btnFolder->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(f.btnFolder, Qt::Key_Space);
+      QCOMPARE(started_in, choose ? QDir(folder_.path()).absolutePath() : chosen);
+      QCOMPARE(f.txtFolder->text(), chosen);
+      QTRY_COMPARE(QApplication::focusWidget(), f.txtFolder);
+      QCOMPARE(f.memoLog->toPlainText(), QString());
+    }
+  }
+
+  // A paste into the folder field ends at the pasted text's first line break.
+  void aPasteIntoTheFolderFieldEndsAtALineBreak() {
+    TfrmMain& f = *form_;
+    f.txtFolder->setFocus(Qt::TabFocusReason);
+    f.txtFolder->setText("ab");
+    f.txtFolder->setCursorPosition(1);
+    QGuiApplication::clipboard()->setText("/tmp/x\r\nmore\n");
+    QTest::keyClick(f.txtFolder, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.txtFolder->text(), QString("a/tmp/xb"));
+    std::unique_ptr<QMenu> menu(f.txtFolder->ContextMenu());
+    const QList<QAction*> actions = menu->actions();
+    const auto paste = std::find_if(actions.begin(), actions.end(),
+                                    [](QAction* a) { return a->text().startsWith(QLineEdit::tr("&Paste")); });
+    QVERIFY(paste != actions.end());
+    (*paste)->trigger();
+    QCOMPARE(f.txtFolder->text(), QString("a/tmp/x/tmp/xb"));
+  }
+
+  // A run whose folder another run holds says so over the window, which keeps painting; Cancel ends
+  // it with nothing written, and otherwise it runs once the folder is free.
+  void aRunWaitsForAnotherRunInItsFolder_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("the other run ends") << false;
+  }
+  void aRunWaitsForAnotherRunInItsFolder() {
+    QFETCH(bool, cancel);
+    TfrmMain& f = *form_;
+    const QString folder = folder_.path();
+    WriteFile(folder_.filePath("Template_0_DeviceDescription_QV.xml"), kQvTemplate);
+    std::unique_ptr<mirelund::FolderHold> other = mirelund::RealFileSystem().TryHoldFolder(folder.toStdString());
+    QVERIFY(other != nullptr);
+    f.txtFolder->setText(folder);
+    QString said;
+    QStringList log_meanwhile;
+    bool window_enabled = true;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* wait = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+      if (wait == nullptr || !wait->isVisible()) return;
+      poll.stop();
+      said = wait->labelText();
+      log_meanwhile = LogLines(f);
+      window_enabled = QApplication::activeModalWidget() == &f;
+      if (cancel) {
+        QPushButton* button = wait->findChild<QPushButton*>();
+        QVERIFY(button != nullptr);
+        QCOMPARE(button->text(), QString("Cancel"));
+        QTest::mouseClick(button, Qt::LeftButton);
+      } else {
+        other.reset();
+      }
+    });
+    poll.start();
+    QTest::mouseClick(f.btnGenerate, Qt::LeftButton);
+    poll.stop();
+    QCOMPARE(said, "Waiting for another run in " + folder + "/");
+    QCOMPARE(log_meanwhile, QStringList{"Working in folder: " + folder + "/"});
+    QVERIFY(!window_enabled);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
-    QCOMPARE(f.memoLog->toPlainText(), QString());
-    QCOMPARE(f.speNumberOfPlayers->text(), QString("9"));
-    QVERIFY(f.txtFolder->text().startsWith("P:\\Tarnwell"));
+    QCOMPARE(QFile::exists(folder_.filePath("0_DeviceDescription_QV.xml")), !cancel);
+    QCOMPARE(LogLines(f), cancel ? QStringList{"Working in folder: " + folder + "/"} : EngineLines(folder, 9));
+    QTRY_COMPARE(QApplication::focusWidget(), f.btnGenerate);
   }
 
   // The count a run uses after the box's text was typed or pasted and Generate was clicked.
