@@ -3,14 +3,18 @@
 #include <commctrl.h>
 #include <initguid.h>
 #include <oleacc.h>
+#include <shobjidl.h>
+#include <windowsx.h>
 
 #include <algorithm>
-#include <optional>
 #include <string_view>
 
 #include "app/count_box.h"
 #include "app/error_box.h"
+#include "app/win32/error_display.h"
+#include "app/win32/fonts.h"
 #include "blocks/outputs.h"
+#include "engine/paths.h"
 #include "engine/platform/windows_text.h"
 #include "engine/player_count.h"
 
@@ -23,75 +27,14 @@ using mirelund::Wide;
 
 namespace {
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
 constexpr wchar_t kWindowClass[] = L"TfrmMain";
 constexpr int kFirstControlId = 100;
 constexpr int kIconResource = 1;
-// The width of the count box's arrow buttons at 96 pixels per inch.
-constexpr int kArrowButtonsWidth = 17;
-
-void SystemBeep() { MessageBeep(MB_OK); }
-
-mirelund::BeepFunction current_beep = &SystemBeep;
 
 std::wstring WindowText(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
   return text;
-}
-
-std::u16string_view U16(const std::wstring& text) {
-  return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
-}
-
-void SetText(HWND hwnd, std::u16string_view text) {
-  const std::wstring wide(reinterpret_cast<const wchar_t*>(text.data()), text.size());
-  SetWindowTextW(hwnd, wide.c_str());
-}
-
-char16_t DecimalSeparator() {
-  wchar_t separator[8] = {};
-  return GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) == 2 ? separator[0] : u'\0';
-}
-
-bool Installed(const std::wstring& family) {
-  LOGFONTW wanted{};
-  wanted.lfCharSet = DEFAULT_CHARSET;
-  family.copy(wanted.lfFaceName, LF_FACESIZE - 1);
-  bool found = false;
-  HDC screen = GetDC(nullptr);
-  EnumFontFamiliesExW(
-      screen, &wanted,
-      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) -> int {
-        *reinterpret_cast<bool*>(found) = true;
-        return 0;
-      },
-      reinterpret_cast<LPARAM>(&found), 0);
-  ReleaseDC(nullptr, screen);
-  return found;
-}
-
-// The designed font, or its first installed stand-in, scaled to dpi.
-HFONT MakeFont(const mirelund::FontDesign& design, int dpi, bool fixed) {
-  std::wstring face = Wide(design.family);
-  if (!Installed(face)) {
-    for (std::string_view stand_in : design.stand_ins) {
-      if (Installed(Wide(stand_in))) {
-        face = Wide(stand_in);
-        break;
-      }
-    }
-  }
-  return CreateFontW(mirelund::Scale(design.height, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     static_cast<DWORD>(fixed ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS), face.c_str());
-}
-
-std::u16string Lower(std::u16string_view text) {
-  std::wstring lowered(reinterpret_cast<const wchar_t*>(text.data()), text.size());
-  if (!lowered.empty()) CharLowerBuffW(lowered.data(), static_cast<DWORD>(lowered.size()));
-  return std::u16string(reinterpret_cast<const char16_t*>(lowered.data()), lowered.size());
 }
 
 void RegisterWindowClass(HINSTANCE instance, WNDPROC proc) {
@@ -108,13 +51,32 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC proc) {
   RegisterClassExW(&wc);
 }
 
-}  // namespace
-
-mirelund::BeepFunction mirelund::SetBeepFunction(BeepFunction beep) {
-  const BeepFunction previous = current_beep;
-  current_beep = beep != nullptr ? beep : &SystemBeep;
-  return previous;
+// The folder that text names, as a full path, when such a folder exists; else empty.
+std::wstring ExistingFolder(const std::wstring& text) {
+  const std::string folder = mirelund::FolderFromText(Narrow(text));
+  const std::wstring wide = Wide(folder);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return {};
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length);
+  }
+  const DWORD attributes = GetFileAttributesW(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+  return full;
 }
+
+template <typename T>
+void Release(T*& object) {
+  if (object != nullptr) object->Release();
+  object = nullptr;
+}
+
+}  // namespace
 
 TfrmMain::TfrmMain(HINSTANCE instance) : instance_(instance) {
   com_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -152,9 +114,6 @@ TfrmMain::TfrmMain(HINSTANCE instance) : instance_(instance) {
         LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, size, size, LR_DEFAULTCOLOR | LR_SHARED));
     SendMessageW(frmMain_, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
   }
-  CreateControls();
-  NameControls();
-  ApplyFonts();
   PlaceControls();
 }
 
@@ -211,6 +170,15 @@ HWND TfrmMain::Window(Control control) const {
   return nullptr;
 }
 
+
+BOOL TfrmMain::OnCreate(HWND hwnd, LPCREATESTRUCT /*create*/) {
+  dpi_ = static_cast<int>(GetDpiForWindow(hwnd));
+  CreateControls();
+  NameControls();
+  ApplyFonts();
+  return TRUE;
+}
+
 void TfrmMain::CreateControls() {
   auto create = [this](const ControlDesign& c, const wchar_t* window_class, DWORD style, DWORD ex_style,
                        const std::wstring& text) {
@@ -240,18 +208,12 @@ void TfrmMain::CreateControls() {
         (id == Control::btnGenerate ? btnGenerate : btnFolder) =
             create(c, L"BUTTON", BS_PUSHBUTTON, 0, Wide(c.caption));
         break;
-      case ControlKind::kCountBox: {
-        const std::u16string initial = mirelund::CountText(mirelund::kDefaultPlayerCount);
-        speNumberOfPlayers = create(c, L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
-                                    std::wstring(initial.begin(), initial.end()));
-        SetWindowSubclass(speNumberOfPlayers, &TfrmMain::CountBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
-        // The arrow buttons never count for themselves: their steps come back as UDN_DELTAPOS.
-        speButtons = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_NOTHOUSANDS, 0, 0, 0, 0,
-                                     frmMain_, nullptr, instance_, nullptr);
-        SendMessageW(speButtons, UDM_SETRANGE32, 0, 2);
-        SendMessageW(speButtons, UDM_SETPOS32, 0, 1);
+      case ControlKind::kCountBox:
+        count_box_ = std::make_unique<mirelund::CountBoxEdit>(frmMain_, instance_, kFirstControlId + static_cast<int>(id),
+                                                              mirelund::kDefaultPlayerCount);
+        speNumberOfPlayers = count_box_->edit();
+        speButtons = count_box_->buttons();
         break;
-      }
       case ControlKind::kLog:
         memoLog =
             create(c, L"EDIT",
@@ -264,8 +226,8 @@ void TfrmMain::CreateControls() {
 }
 
 void TfrmMain::ApplyFonts() {
-  HFONT form_font = MakeFont(mirelund::kFormFont, dpi_, false);
-  HFONT log_font = MakeFont(mirelund::kLogFont, dpi_, true);
+  HFONT form_font = mirelund::DesignedFont(mirelund::kFormFont, dpi_, false);
+  HFONT log_font = mirelund::DesignedFont(mirelund::kLogFont, dpi_, true);
   for (HWND control : {lblFolder, txtFolder, btnFolder, speNumberOfPlayers, btnGenerate}) {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(form_font), TRUE);
   }
@@ -284,89 +246,97 @@ void TfrmMain::PlaceControls() {
     mirelund::Rect r = mirelund::Place(c, size, dpi_);
     if (c.kind == ControlKind::kLabel) {
       // Like a label sized to its caption: a stand-in font wider than the designed one grows it.
-      const std::wstring caption = Wide(c.caption);
-      HDC dc = GetDC(lblFolder);
-      HGDIOBJ before = SelectObject(dc, form_font_);
-      SIZE extent{};
-      GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
-      SelectObject(dc, before);
-      ReleaseDC(lblFolder, dc);
+      const SIZE extent = mirelund::TextExtent(lblFolder, form_font_, Wide(c.caption));
       r.width = std::max(r.width, static_cast<int>(extent.cx));
       r.height = std::max(r.height, static_cast<int>(extent.cy));
     }
     if (c.kind == ControlKind::kCountBox) {
-      const int arrows = std::min(r.width, mirelund::Scale(kArrowButtonsWidth, dpi_));
-      SetWindowPos(speButtons, nullptr, r.left + r.width - arrows, r.top, arrows, r.height,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-      r.width -= arrows;
+      count_box_->Place(r, dpi_);
+      continue;
     }
-    SetWindowPos(Window(c.id), nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    // A control that moves is drawn afresh where it lands: its old pixels are not copied along.
+    SetWindowPos(Window(c.id), nullptr, r.left, r.top, r.width, r.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
   }
 }
 
 void TfrmMain::Clear() {
-  pending_.clear();
-  pending_lines_ = 0;
-  log_lines_ = 0;
+  log_batch_.Clear();
   SetWindowTextW(memoLog, L"");
 }
 
 void TfrmMain::Log(const std::string& Msg) {
-  if (pending_lines_ > 0) pending_ += L"\r\n";
-  pending_ += Wide(Msg);
-  ++pending_lines_;
-  if (!batching_) FlushLog();
+  wait_.reset();
+  if (log_batch_.Add(Msg)) ShowLog(log_batch_.Take());
 }
 
-void TfrmMain::FlushLog() {
-  if (pending_lines_ == 0) return;
+void TfrmMain::ShowLog(const mirelund::LogText& lines) {
   const int length = GetWindowTextLengthW(memoLog);
-  if (length == 0 && log_lines_ == 0) {
-    SetWindowTextW(memoLog, pending_.c_str());
+  if (lines.first && length == 0) {
+    SetWindowTextW(memoLog, Wide(lines.text).c_str());
   } else {
-    pending_.insert(0, L"\r\n");
+    const std::wstring text = L"\r\n" + Wide(lines.text);
     SendMessageW(memoLog, EM_SETSEL, static_cast<WPARAM>(length), length);
-    SendMessageW(memoLog, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending_.c_str()));
+    SendMessageW(memoLog, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
   }
-  log_lines_ += pending_lines_;
-  pending_.clear();
-  pending_lines_ = 0;
+}
+
+void TfrmMain::ShowWait(const std::string& text, bool cancellable) {
+  if (wait_ == nullptr) {
+    // The lines so far show under the wait.
+    if (mirelund::LogText kept = log_batch_.Take(); !kept.text.empty() || !kept.first) ShowLog(kept);
+    wait_ = std::make_unique<mirelund::WaitDisplay>(frmMain_, instance_, form_font_, dpi_);
+  }
+  wait_->Show(Wide(text), cancellable);
+}
+
+bool TfrmMain::Waiting(const std::string& folder) {
+  if (wait_ == nullptr) ShowWait(mirelund::FolderWaitText(folder), true);
+  return wait_->Pump();
+}
+
+void TfrmMain::WaitingForFile(const std::string& path) {
+  ShowWait(mirelund::FileWaitText(path), false);
+  wait_->Pump();
 }
 
 void TfrmMain::btnGenerateClick() {
-  struct Batch {
-    TfrmMain* form;
-    explicit Batch(TfrmMain* f) : form(f) { form->batching_ = true; }
-    ~Batch() {
-      form->batching_ = false;
-      form->FlushLog();
-    }
-  } batch(this);
+  struct WaitEnds {
+    std::unique_ptr<mirelund::WaitDisplay>& wait;
+    ~WaitEnds() { wait.reset(); }
+  } wait_ends{wait_};
+  const mirelund::LogBatch::Run batch(log_batch_, [this](const mirelund::LogText& lines) { ShowLog(lines); });
   const std::string folder_text = Narrow(WindowText(txtFolder));
   mirelund::Context ctx{mirelund::RealFileSystem(), mirelund::SystemAnsiCodePage(), *this};
-  mirelund::GenerateOutputs(ctx, folder_text,
-                            [this] { return mirelund::CountValue(U16(WindowText(speNumberOfPlayers))); });
+  mirelund::GenerateOutputs(ctx, folder_text, [this] { return count_box_->Value(); });
 }
 
-void TfrmMain::Step(int steps) {
-  const std::u16string text = mirelund::SteppedText(U16(WindowText(speNumberOfPlayers)), steps);
-  SetText(speNumberOfPlayers, text);
-  SendMessageW(speNumberOfPlayers, EM_SETSEL, text.size(), static_cast<LPARAM>(text.size()));
-}
-
-void TfrmMain::ShowError(const std::string& text) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      break;
+void TfrmMain::btnFolderClick() {
+  IFileOpenDialog* dialog = nullptr;
+  IShellItem* start = nullptr;
+  IShellItem* chosen = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                 reinterpret_cast<void**>(&dialog)))) {
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    const std::wstring folder = ExistingFolder(WindowText(txtFolder));
+    if (!folder.empty() &&
+        SUCCEEDED(SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&start)))) {
+      dialog->SetFolder(start);
     }
-    path.resize(path.size() * 2);
+    if (SUCCEEDED(dialog->Show(frmMain_)) && SUCCEEDED(dialog->GetResult(&chosen))) {
+      PWSTR path = nullptr;
+      if (SUCCEEDED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+        SetWindowTextW(txtFolder, path);
+        CoTaskMemFree(path);
+      }
+    }
   }
-  const std::u16string title = mirelund::ApplicationTitle(U16(path), u"\\/", &Lower);
-  MessageBoxW(frmMain_, Wide(text).c_str(), reinterpret_cast<const wchar_t*>(title.c_str()),
-              MB_OK | MB_ICONERROR | MB_APPLMODAL);
+  Release(chosen);
+  Release(start);
+  Release(dialog);
+  SetFocus(txtFolder);
 }
 
 bool TfrmMain::IsFormMessage(const MSG& msg) {
@@ -392,111 +362,87 @@ bool TfrmMain::IsFormMessage(const MSG& msg) {
   return false;
 }
 
-LRESULT CALLBACK TfrmMain::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK TfrmMain::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    auto* form = static_cast<TfrmMain*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    auto* form = static_cast<TfrmMain*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     form->frmMain_ = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
   }
   auto* form = reinterpret_cast<TfrmMain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (form == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (form == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
   LRESULT result = 0;
   // The one place where errors escaping a message are caught and shown.
-  mirelund::ShowEscapingErrors([&] { result = form->Handle(message, wparam, lparam); },
-                               [form](const std::string& text) { form->ShowError(text); });
+  mirelund::ShowEscapingErrors([&] { result = form->Handle(message, wParam, lParam); },
+                               [hwnd](const std::string& text) { mirelund::ShowError(hwnd, text); });
   return result;
 }
 
-LRESULT TfrmMain::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT TfrmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  const HWND hwnd = frmMain_;
   switch (message) {
-    case WM_COMMAND:
-      if (HIWORD(wparam) == BN_CLICKED && reinterpret_cast<HWND>(lparam) == btnGenerate) {
-        btnGenerateClick();
-        return 0;
-      }
-      break;
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
-      if (header->hwndFrom == speButtons && header->code == UDN_DELTAPOS) {
-        const auto* change = reinterpret_cast<const NMUPDOWN*>(lparam);
-        if (GetFocus() != speNumberOfPlayers) SetFocus(speNumberOfPlayers);
-        Step(change->iDelta > 0 ? 1 : -1);
-        return TRUE;  // the buttons' own position never changes
-      }
-      break;
-    }
-    case WM_SIZE:
-      if (wparam != SIZE_MINIMIZED && speButtons != nullptr) PlaceControls();
-      return 0;
-    case WM_DPICHANGED: {
-      dpi_ = HIWORD(wparam);
-      ApplyFonts();
-      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(frmMain_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-      PlaceControls();
-      return 0;
-    }
-    case WM_ACTIVATE:
-      if (LOWORD(wparam) == WA_INACTIVE) {
-        const HWND focus = GetFocus();
-        if (focus != nullptr && IsChild(frmMain_, focus)) saved_focus_ = focus;
-      } else if (!HIWORD(wparam)) {
-        if (!activated_ || saved_focus_ == nullptr || !IsWindow(saved_focus_)) {
-          activated_ = true;
-          saved_focus_ = Window(mirelund::TabOrder().front());
-          SetFocus(saved_focus_);
-          SendMessageW(saved_focus_, EM_SETSEL, 0, -1);
-        } else {
-          SetFocus(saved_focus_);
-        }
-      }
-      return 0;
-    case WM_SETFOCUS:
-      if (saved_focus_ != nullptr && IsWindow(saved_focus_)) SetFocus(saved_focus_);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
+    HANDLE_MSG(hwnd, WM_CREATE, OnCreate);
+    HANDLE_MSG(hwnd, WM_SIZE, OnSize);
+    HANDLE_MSG(hwnd, WM_COMMAND, OnCommand);
+    HANDLE_MSG(hwnd, WM_NOTIFY, OnNotify);
+    HANDLE_MSG(hwnd, WM_ACTIVATE, OnActivate);
+    HANDLE_MSG(hwnd, WM_SETFOCUS, OnSetFocus);
+    HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     default:
-      break;
+      return DefWindowProcW(hwnd, message, wParam, lParam);
   }
-  return DefWindowProcW(frmMain_, message, wparam, lparam);
 }
 
-LRESULT CALLBACK TfrmMain::CountBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR /*id*/,
-                                        DWORD_PTR data) {
-  auto* form = reinterpret_cast<TfrmMain*>(data);
-  switch (message) {
-    case WM_CHAR:
-      if (!mirelund::IsAcceptedCharacter(static_cast<char16_t>(wparam), DecimalSeparator())) {
-        current_beep();
-        return 0;
-      }
-      break;
-    case WM_KEYDOWN:
-      if (wparam == VK_UP || wparam == VK_DOWN) {
-        form->Step(wparam == VK_UP ? 1 : -1);
-        return 0;
-      }
-      break;
-    case WM_KILLFOCUS: {
-      const HWND to = reinterpret_cast<HWND>(wparam);
-      const bool in_window = to != nullptr && form->frmMain_ != nullptr && IsChild(form->frmMain_, to);
-      const mirelund::FocusLoss loss = in_window ? mirelund::FocusLoss::kToControl : mirelund::FocusLoss::kWindowLeft;
-      if (const std::optional<std::u16string> set = mirelund::TextOnLeaving(U16(WindowText(hwnd)), loss)) {
-        SetText(hwnd, *set);
-      }
-      break;
-    }
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &TfrmMain::CountBoxProc, 0);
-      break;
-    default:
-      break;
-  }
-  return DefSubclassProc(hwnd, message, wparam, lparam);
+void TfrmMain::OnSize(HWND /*hwnd*/, UINT state, int /*cx*/, int /*cy*/) {
+  if (state != SIZE_MINIMIZED && count_box_ != nullptr) PlaceControls();
 }
+
+void TfrmMain::OnCommand(HWND hwnd, int id, HWND control, UINT code) {
+  if (code == BN_CLICKED && control == btnGenerate) {
+    btnGenerateClick();
+  } else if (code == BN_CLICKED && control == btnFolder) {
+    btnFolderClick();
+  } else {
+    FORWARD_WM_COMMAND(hwnd, id, control, code, DefWindowProcW);
+  }
+}
+
+LRESULT TfrmMain::OnNotify(HWND /*hwnd*/, int /*id*/, NMHDR* header) {
+  // The arrow buttons' own position never changes.
+  return count_box_ != nullptr && count_box_->OnNotify(*header) ? TRUE : 0;
+}
+
+void TfrmMain::OnActivate(HWND /*hwnd*/, UINT state, HWND /*other*/, BOOL minimized) {
+  if (state == WA_INACTIVE) {
+    const HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(frmMain_, focus)) saved_focus_ = focus;
+  } else if (!minimized) {
+    if (!activated_ || saved_focus_ == nullptr || !IsWindow(saved_focus_)) {
+      activated_ = true;
+      saved_focus_ = Window(mirelund::TabOrder().front());
+      SetFocus(saved_focus_);
+      SendMessageW(saved_focus_, EM_SETSEL, 0, -1);
+    } else {
+      SetFocus(saved_focus_);
+    }
+  }
+}
+
+void TfrmMain::OnSetFocus(HWND /*hwnd*/, HWND /*previous*/) {
+  if (saved_focus_ != nullptr && IsWindow(saved_focus_)) SetFocus(saved_focus_);
+}
+
+void TfrmMain::OnDpiChanged(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  ApplyFonts();
+  SetWindowPos(frmMain_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  PlaceControls();
+}
+
+void TfrmMain::OnDestroy(HWND /*hwnd*/) { PostQuitMessage(0); }
 
 LRESULT CALLBACK TfrmMain::FolderFieldProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR /*id*/,
                                            DWORD_PTR /*data*/) {

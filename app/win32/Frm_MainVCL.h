@@ -9,18 +9,14 @@
 #endif
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "app/form.h"
+#include "app/log_batch.h"
+#include "app/win32/count_box_edit.h"
+#include "app/win32/wait_display.h"
 #include "engine/context.h"
-
-namespace mirelund {
-
-// Sets the sound of a refused character (nullptr: the system's beep); returns the one before.
-using BeepFunction = void (*)();
-BeepFunction SetBeepFunction(BeepFunction beep);
-
-}  // namespace mirelund
 
 // The main window on Win32, built from the design table; errors escaping a message show in its error box.
 class TfrmMain : public mirelund::LogSink {
@@ -53,27 +49,43 @@ class TfrmMain : public mirelund::LogSink {
   // Appends Msg (UTF-8) as the log's new last line; during a run the lines reach the view together.
   void Log(const std::string& Msg) override;
 
+  // Shows that the run waits for another run in folder, keeping the window painted; false once
+  // the user chose Cancel.
+  bool Waiting(const std::string& folder) override;
+
+  // Shows that the run waits for the file at path, which another program holds.
+  void WaitingForFile(const std::string& path) override;
+
   // Runs one generation over the folder text with the count box's value, on this thread.
   void btnGenerateClick();
+
+  // Opens the system's folder chooser; a chosen folder's path goes into the folder field.
+  void btnFolderClick();
 
   // Uses up msg when it is one of the window's own keys: Tab, Shift+Tab, Enter on a push button.
   bool IsFormMessage(const MSG& msg);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-  static LRESULT CALLBACK CountBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                       DWORD_PTR data);
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK FolderFieldProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                           DWORD_PTR data);
 
-  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  BOOL OnCreate(HWND hwnd, LPCREATESTRUCT create);
+  void OnSize(HWND hwnd, UINT state, int cx, int cy);
+  void OnCommand(HWND hwnd, int id, HWND control, UINT code);
+  LRESULT OnNotify(HWND hwnd, int id, NMHDR* header);
+  void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
+  void OnSetFocus(HWND hwnd, HWND previous);
+  void OnDpiChanged(int dpi, const RECT& suggested);
+  void OnDestroy(HWND hwnd);
+
   void CreateControls();
   void NameControls();
   void ApplyFonts();
   void PlaceControls();
-  void Step(int steps);
-  void FlushLog();
-  void ShowError(const std::string& text);
+  void ShowLog(const mirelund::LogText& lines);
+  void ShowWait(const std::string& text, bool cancellable);
 
   HINSTANCE instance_;
   bool com_ = false;
@@ -83,10 +95,9 @@ class TfrmMain : public mirelund::LogSink {
   HFONT log_font_ = nullptr;
   HWND saved_focus_ = nullptr;
   bool activated_ = false;
-  bool batching_ = false;
-  std::wstring pending_;  // lines logged but not yet shown, joined by CR LF
-  int pending_lines_ = 0;
-  int log_lines_ = 0;  // lines shown since the log was cleared
+  std::unique_ptr<mirelund::CountBoxEdit> count_box_;
+  mirelund::LogBatch log_batch_{"\r\n"};
+  std::unique_ptr<mirelund::WaitDisplay> wait_;  // open while a run waits
 };
 
 // Shows frmMain as nCmdShow asks and runs the message loop until it is closed; the exit code.

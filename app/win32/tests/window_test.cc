@@ -19,6 +19,7 @@
 #include "app/testing/window_cases.h"
 #include "blocks/outputs.h"
 #include "engine/errors.h"
+#include "engine/platform/file_system.h"
 #include "engine/platform/windows_text.h"
 #include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
@@ -570,12 +571,203 @@ TEST_F(Win32WindowTest, GenerateStartsARunOnlyFromItself) {
   }
 }
 
-TEST_F(Win32WindowTest, TheFolderButtonOnlyTakesTheFocus) {
-  Click(form_->btnFolder);
-  EXPECT_EQ(GetFocus(), form_->btnFolder);
+// A visible window of this thread that the main window owns (a dialog, the wait box), or null.
+HWND OwnedWindow(HWND owner, const wchar_t* window_class = nullptr) {
+  struct Search {
+    HWND owner;
+    const wchar_t* window_class;
+    HWND found;
+  } search{owner, window_class, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd, name, 64);
+        if (GetWindow(hwnd, GW_OWNER) == s->owner && IsWindowVisible(hwnd) &&
+            (s->window_class == nullptr || std::wstring(name) == s->window_class)) {
+          s->found = hwnd;
+        }
+        return s->found == nullptr;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A key pressed in a modal window's focused field, once it is open, after typed is put there.
+struct KeyInDialog {
+  HWND owner = nullptr;
+  WPARAM key = 0;
+  std::wstring typed;
+  bool pressed = false;
+};
+KeyInDialog* key_in_dialog = nullptr;
+
+void CALLBACK PressKeyInDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  if (key_in_dialog == nullptr || key_in_dialog->pressed) return;
+  HWND dialog = OwnedWindow(key_in_dialog->owner);
+  HWND focus = GetFocus();
+  if (dialog == nullptr || focus == nullptr || !IsChild(dialog, focus)) return;
+  KillTimer(nullptr, timer);
+  key_in_dialog->pressed = true;
+  if (!key_in_dialog->typed.empty()) SetWindowTextW(focus, key_in_dialog->typed.c_str());
+  PostMessageW(focus, WM_KEYDOWN, key_in_dialog->key, 1);
+  PostMessageW(focus, WM_KEYUP, key_in_dialog->key, 1 | (LPARAM{3} << 30));
+}
+
+// "..." opens the system's folder chooser in the field's folder: Escape leaves the field as it was;
+// a folder named there and Enter chooses it, written as a Windows path. The focus goes back to the field.
+TEST_F(Win32WindowTest, TheFolderButtonOpensTheFolderChooser) {
+  mirelund::testing::TempDir dir;
+  const std::string sub = dir / "sub";
+  ASSERT_TRUE(CreateDirectoryW(Wide(sub).c_str(), nullptr));
+  std::wstring full(MAX_PATH, L'\0');
+  full.resize(GetFullPathNameW(Wide(sub).c_str(), MAX_PATH, full.data(), nullptr));
+  const std::string typed = "  " + dir.path() + "  ";
+  SetText(form_->txtFolder, typed);
+  for (const WPARAM key : {VK_ESCAPE, VK_RETURN}) {
+    SCOPED_TRACE(key == VK_ESCAPE ? "Escape" : "Enter");
+    KeyInDialog press;
+    press.owner = form_->Handle();
+    press.key = key;
+    if (key == VK_RETURN) press.typed = L"sub";
+    key_in_dialog = &press;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, &PressKeyInDialog);
+    SetFocus(form_->btnFolder);
+    Click(form_->btnFolder);
+    KillTimer(nullptr, timer);
+    key_in_dialog = nullptr;
+    EXPECT_TRUE(press.pressed) << "no chooser opened";
+    EXPECT_EQ(Text(form_->txtFolder), key == VK_ESCAPE ? typed : Narrow(full));
+    EXPECT_EQ(GetFocus(), form_->txtFolder);
+    EXPECT_EQ(OwnedWindow(form_->Handle()), nullptr);
+  }
   EXPECT_EQ(Text(form_->memoLog), "");
-  EXPECT_EQ(Text(form_->speNumberOfPlayers), "9");
-  EXPECT_EQ(Text(form_->txtFolder), mirelund::kDefaultFolder);
+}
+
+// The folder held by another run, on a thread of its own: a Windows thread may take its own hold again.
+class HeldByAnotherRun {
+ public:
+  explicit HeldByAnotherRun(const std::string& folder) {
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    holder_ = std::thread([this, folder, held] {
+      std::unique_ptr<mirelund::FolderHold> hold = mirelund::RealFileSystem().TryHoldFolder(folder);
+      held_ = hold != nullptr;
+      SetEvent(held);
+      WaitForSingleObject(release_, INFINITE);
+    });
+    WaitForSingleObject(held, INFINITE);
+    CloseHandle(held);
+  }
+  ~HeldByAnotherRun() {
+    Release();
+    CloseHandle(release_);
+  }
+  bool held() const { return held_; }
+  void Release() {
+    if (!holder_.joinable()) return;
+    SetEvent(release_);
+    holder_.join();
+  }
+
+ private:
+  HANDLE release_;
+  bool held_ = false;
+  std::thread holder_;
+};
+
+// What the wait box showed, and what to do with it.
+struct SeenWait {
+  bool cancel = false;
+  HeldByAnotherRun* other = nullptr;
+  HWND owner = nullptr;
+  bool shown = false;
+  std::string text;
+  bool owner_enabled = true;
+  std::vector<std::string> log;
+  HWND memo = nullptr;
+};
+SeenWait* seen_wait = nullptr;
+
+void CALLBACK AnswerTheWait(HWND, UINT, UINT_PTR timer, DWORD) {
+  if (seen_wait == nullptr || seen_wait->shown) return;
+  HWND wait = OwnedWindow(seen_wait->owner, L"MirelundWait");
+  if (wait == nullptr) return;
+  KillTimer(nullptr, timer);
+  SeenWait& seen = *seen_wait;
+  seen.shown = true;
+  HWND text = GetWindow(wait, GW_CHILD);
+  seen.text = Text(text);
+  seen.owner_enabled = IsWindowEnabled(seen.owner) != FALSE;
+  seen.log = Lines(seen.memo);
+  if (seen.cancel) {
+    HWND cancel = GetDlgItem(wait, IDCANCEL);
+    EXPECT_EQ(Text(cancel), "Cancel");
+    SendMessageW(cancel, BM_CLICK, 0, 0);
+  } else {
+    seen.other->Release();
+  }
+}
+
+// A run whose folder another run holds says so over the window, which keeps painting; Cancel ends
+// it with nothing written, and otherwise it runs once the folder is free.
+TEST_F(Win32WindowTest, ARunWaitsForAnotherRunInItsFolder) {
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "the other run ends");
+    mirelund::testing::TempDir dir;
+    mirelund::testing::WriteBytes(dir / "Template_0_DeviceDescription_QV.xml", "%PLAYER_COUNT%\r\n");
+    HeldByAnotherRun other(dir.path());
+    ASSERT_TRUE(other.held());
+    SetText(form_->txtFolder, dir.path());
+    SeenWait seen;
+    seen.cancel = cancel;
+    seen.other = &other;
+    seen.owner = form_->Handle();
+    seen.memo = form_->memoLog;
+    seen_wait = &seen;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &AnswerTheWait);
+    Click(form_->btnGenerate);
+    KillTimer(nullptr, timer);
+    seen_wait = nullptr;
+    const std::string folder = dir.path() + "\\";
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, "Waiting for another run in " + folder);
+    EXPECT_FALSE(seen.owner_enabled);
+    EXPECT_EQ(seen.log, std::vector<std::string>{"Working in folder: " + folder});
+    EXPECT_TRUE(IsWindowEnabled(form_->Handle()));
+    EXPECT_EQ(OwnedWindow(form_->Handle()), nullptr);
+    const bool written = GetFileAttributesW(Wide(dir / "0_DeviceDescription_QV.xml").c_str()) != INVALID_FILE_ATTRIBUTES;
+    EXPECT_EQ(written, !cancel);
+    EXPECT_EQ(Lines(form_->memoLog),
+              cancel ? std::vector<std::string>{"Working in folder: " + folder} : EngineLines(dir.path(), 9));
+    EXPECT_EQ(GetFocus(), form_->btnGenerate);
+  }
+}
+
+// The pixels of a window as it shows them now.
+std::vector<COLORREF> Pixels(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  HDC dc = GetDC(hwnd);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < r.bottom; ++y) {
+    for (int x = 0; x < r.right; ++x) pixels.push_back(GetPixel(dc, x, y));
+  }
+  ReleaseDC(hwnd, dc);
+  return pixels;
+}
+
+TEST_F(Win32WindowTest, TheFolderButtonIsDrawnWhereItIsAfterWidening) {
+  const std::vector<COLORREF> before = Pixels(form_->btnFolder);
+  RECT frame{};
+  GetWindowRect(form_->Handle(), &frame);
+  for (const int wider : {40, 200}) {
+    SetWindowPos(form_->Handle(), nullptr, 0, 0, frame.right - frame.left + wider, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    EXPECT_EQ(Pixels(form_->btnFolder), before) << wider;
+  }
 }
 
 TEST_F(Win32WindowTest, EveryRunSeesACountInRange) {
