@@ -3,9 +3,6 @@
 // MODE is the sharing granted to others: none, R, RW or RWD (the file is opened for reading), or W
 // (opened for writing, sharing reading and writing). Prints "held" once the file is open, then
 // waits and exits 0; exits 1 with the system's error when the file cannot be opened.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <cstdio>

@@ -14,9 +14,7 @@ namespace mirelund::testing {
 namespace {
 
 // Where the bytes of a file's entry begin: after "file MODE UID:GID ".
-std::size_t BytesStart(const std::string& file_entry) {
-  return file_entry.find(' ', file_entry.find(' ', 5) + 1) + 1;
-}
+std::size_t BytesStart(const std::string& file_entry) { return file_entry.find(' ', file_entry.find(' ', 5) + 1) + 1; }
 
 }  // namespace
 

@@ -32,9 +32,7 @@ std::string WithoutDelimiter(std::string folder) {
 
 void MemoryFileSystem::AddFolder(const std::string& folder) { folders_.insert(WithoutDelimiter(folder)); }
 
-bool MemoryFileSystem::DirectoryExists(const std::string& path) {
-  return folders_.count(WithoutDelimiter(path)) != 0;
-}
+bool MemoryFileSystem::DirectoryExists(const std::string& path) { return folders_.count(WithoutDelimiter(path)) != 0; }
 
 bool MemoryFileSystem::ReadFile(const std::string& path, std::string* contents, std::string* reason) {
   const auto it = files_.find(path);

@@ -1,8 +1,5 @@
 // close_window CAPTION: closes the top-level window with that caption once it appears (within
 // 20 seconds); exits 0 when it was found and gone after the close, 1 otherwise.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <cwchar>
