@@ -106,7 +106,7 @@ TEST(OutputWriterTest, AFileThatDiffersAnywhereIsReplacedWholeAndOnlyAnIdentical
       {"first byte", changed_at(0)},
       {"last byte of a compare piece", changed_at((1 << 16) - 1)},
       {"first byte of the next piece", changed_at(1 << 16)},
-      {"first byte past the write buffer", changed_at(1 << 20)},
+      {"first byte past the write buffer", changed_at(1 << 18)},
       {"last byte", changed_at(generated.size() - 1)},
       {"one byte longer", generated + "x"},
       {"one byte shorter", generated.substr(0, generated.size() - 1)},
