@@ -12,16 +12,16 @@
 #include "blocks/system_functions.h"
 #include "blocks/system_variables.h"
 #include "engine/paths.h"
+#include "engine/testing/memory_file_system.h"
 #include "engine/testing/test_support.h"
 
 namespace mirelund {
 namespace {
 
 using testing::CrLf;
+using testing::MemoryFileSystem;
 using testing::ReadBytes;
 using testing::RecordingLog;
-using testing::TempDir;
-using testing::WriteBytes;
 
 // The lines of a fixture file, each ended by LF.
 LineList Fixture(const std::string& name) {
@@ -284,18 +284,25 @@ std::vector<ScanCase> ScanCases() {
   };
 }
 
+// A folder in memory for the outputs' templates, with a log.
+struct MemoryFolder {
+  MemoryFolder() { fs.AddFolder(folder); }
+  MemoryFileSystem fs;
+  RecordingLog log;
+  Context ctx{fs, Windows1252(), log};
+  std::string folder = WithDelimiter("drv");
+};
+
 TEST(BlockOutputTest, MarkerLinesAreReplacedByTheirBlocks) {
   for (const ScanCase& c : ScanCases()) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    RecordingLog log;
-    Context ctx{RealFileSystem(), Windows1252(), log};
-    const std::string srce = dir / "Template_X.xml";
-    const std::string dest = dir / "X.xml";
-    WriteBytes(srce, CrLf(c.template_lines));
-    ASSERT_TRUE(c.create(ctx, srce, dest, c.players));
-    EXPECT_EQ(ReadBytes(dest), CrLf(c.output));
-    EXPECT_EQ(log.lines, c.log);
+    MemoryFolder f;
+    const std::string srce = f.folder + "Template_X.xml";
+    const std::string dest = f.folder + "X.xml";
+    f.fs.Put(srce, CrLf(c.template_lines));
+    ASSERT_TRUE(c.create(f.ctx, srce, dest, c.players));
+    EXPECT_EQ(f.fs[dest], CrLf(c.output));
+    EXPECT_EQ(f.log.lines, c.log);
   }
 }
 
@@ -318,39 +325,32 @@ const FolderCase kFolderCases[] = {
 TEST(BlockOutputTest, FolderOperationsUseTheirOwnFileNames) {
   for (const FolderCase& c : kFolderCases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    RecordingLog log;
-    Context ctx{RealFileSystem(), Windows1252(), log};
-    WriteBytes(dir / ("Template_" + c.file_name), "first\r\nlast");
-    EXPECT_TRUE(c.create(ctx, dir.path(), 3));
-    EXPECT_EQ(ReadBytes(dir / c.file_name), "first\r\nlast\r\n");
-    EXPECT_TRUE(log.lines.empty());
+    MemoryFolder f;
+    f.fs.Put(f.folder + "Template_" + c.file_name, "first\r\nlast");
+    EXPECT_TRUE(c.create(f.ctx, "drv", 3));
+    EXPECT_EQ(f.fs[f.folder + c.file_name], "first\r\nlast\r\n");
+    EXPECT_TRUE(f.log.lines.empty());
   }
 }
 
 TEST(BlockOutputTest, MissingTemplateIsReportedAndAnEarlierOutputStays) {
   for (const FolderCase& c : kFolderCases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    RecordingLog log;
-    Context ctx{RealFileSystem(), Windows1252(), log};
-    WriteBytes(dir / c.file_name, "earlier");
-    const std::string folder = dir.path() + std::string(1, kPathDelimiter);
-    EXPECT_FALSE(c.create(ctx, folder, 3));
-    EXPECT_EQ(log.lines, std::vector<std::string>{"ERROR: " + c.kind + " source \"" + folder + "Template_" +
-                                                  c.file_name + "\" not found."});
-    EXPECT_EQ(ReadBytes(dir / c.file_name), "earlier");
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.file_name});
+    MemoryFolder f;
+    f.fs.Put(f.folder + c.file_name, "earlier");
+    EXPECT_FALSE(c.create(f.ctx, f.folder, 3));
+    EXPECT_EQ(f.log.lines, std::vector<std::string>{"ERROR: " + c.kind + " source \"" + f.folder + "Template_" +
+                                                    c.file_name + "\" not found."});
+    EXPECT_EQ(f.fs.Files(), std::vector<std::string>{f.folder + c.file_name});
+    EXPECT_EQ(f.fs[f.folder + c.file_name], "earlier");
   }
 }
 
 TEST(BlockOutputTest, MissingFolderGivesFalseWithoutALogLine) {
   for (const FolderCase& c : kFolderCases) {
-    TempDir dir;
-    RecordingLog log;
-    Context ctx{RealFileSystem(), Windows1252(), log};
-    EXPECT_FALSE(c.create(ctx, dir / "gone", 3)) << c.name;
-    EXPECT_TRUE(log.lines.empty()) << c.name;
+    MemoryFolder f;
+    EXPECT_FALSE(c.create(f.ctx, WithDelimiter("gone"), 3)) << c.name;
+    EXPECT_TRUE(f.log.lines.empty()) << c.name;
   }
 }
 

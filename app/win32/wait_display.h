@@ -1,12 +1,6 @@
 #ifndef MIRELUND_APP_WIN32_WAIT_DISPLAY_H_
 #define MIRELUND_APP_WIN32_WAIT_DISPLAY_H_
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <string>

@@ -30,6 +30,12 @@ std::string WithoutDelimiter(std::string folder) {
 
 }  // namespace
 
+std::vector<std::string> MemoryFileSystem::Files() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, bytes] : files_) paths.push_back(path);
+  return paths;
+}
+
 void MemoryFileSystem::AddFolder(const std::string& folder) { folders_.insert(WithoutDelimiter(folder)); }
 
 bool MemoryFileSystem::DirectoryExists(const std::string& path) { return folders_.count(WithoutDelimiter(path)) != 0; }

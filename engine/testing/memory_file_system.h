@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/platform/file_system.h"
 
@@ -30,6 +31,9 @@ class MemoryFileSystem final : public FileSystem {
 
   // True when a file is at path.
   bool Has(const std::string& path) const { return files_.count(path) != 0; }
+
+  // The paths of every file, sorted.
+  std::vector<std::string> Files() const;
 
   bool DirectoryExists(const std::string& path) override;
   bool FileExists(const std::string& path) override { return Has(path); }
