@@ -555,6 +555,23 @@ std::string AclAndAttribute(const Stage& stage, std::vector<std::function<void(F
   return "";
 }
 
+// 1_ConfigSettings.xml with a user attribute, and a kernel that refuses to give attributes to any
+// file (as a file system without them would): "(attributes)" and "(inode)" tell what it kept.
+std::string AttributeThatCannotBeGiven(const Stage& stage, std::vector<std::function<void(Facts*)>>* joins) {
+  const std::string path = stage.Path("1_ConfigSettings.xml");
+  if (setxattr(path.c_str(), "user.origin", "hand-made", 9, 0) != 0) return "no user attribute: " + SystemReason(errno);
+  struct stat st;
+  stat(path.c_str(), &st);
+  const std::string had = Attributes(path);
+  joins->push_back([&stage, had, inode = st.st_ino](Facts* facts) {
+    struct stat now;
+    stat(stage.Path("1_ConfigSettings.xml").c_str(), &now);
+    (*facts)["(attributes)"] = Attributes(stage.Path("1_ConfigSettings.xml")) == had ? "kept" : "lost";
+    (*facts)["(inode)"] = now.st_ino == inode ? "kept" : "new";
+  });
+  return FailSystemCall(__NR_fsetxattr, EPERM);
+}
+
 // 2_SystemFunctions.xml as the target of a bind mount of a file outside the folder.
 std::string BindMountedOutput(const Stage& stage, std::vector<std::function<void(Facts*)>>*) {
   if (unshare(CLONE_NEWNS) != 0) return "no private mount namespace: " + SystemReason(errno);
@@ -749,6 +766,13 @@ INSTANTIATE_TEST_SUITE_P(
               [](const Stage& stage, std::vector<std::function<void(Facts*)>>*) { return LossyTemplate(stage); },
               "exit 0", "", [](const Facts& before, const Stage&) { return WrittenLossy(before, {}); },
               "Working in folder: "},
+        WriteSetup{"AttributeThatTheNewFileCannotBeGiven", Players(3), AttributeThatCannotBeGiven, "exit 0", "",
+              [](const Facts& before, const Stage&) {
+                Facts expected = Written(before, OutputNames(), 3);
+                expected["(attributes)"] = "kept";
+                expected["(inode)"] = "kept";
+                return expected;
+              }},
         WriteSetup{"AclAndUserAttributeOnAnOutput", Players(3), AclAndAttribute, "exit 0", "",
               [](const Facts& before, const Stage&) {
                 Facts expected = Written(before, OutputNames(), 3);
