@@ -1052,11 +1052,14 @@ TEST(WriteSignalTest, AKillAtTheRenameOrInsideARewriteInPlaceLeavesWhatTheNextRu
     linux_files::WriteStep step;
     const char* left;  // the hidden names the killed run leaves
     const char* next_err;
+    bool next_fails = false;  // the next run stops at its first output's last byte, a file-size limit
   } cases[] = {
       {"at the rename", linux_files::WriteStep::kBeforeRename, ".mirelund-XXXXXX ", ""},
       {"inside a rewrite in place", linux_files::WriteStep::kRewritingInPlace, ".mirelund-backup-INODE ",
        "mirelund-generate: 0_DeviceDescription_QV.xml: removed \"{folder}/.mirelund-backup-INODE\", the backup of its "
        "earlier bytes that a stopped run had left\n"},
+      {"inside a rewrite in place, and the next run fails", linux_files::WriteStep::kRewritingInPlace,
+       ".mirelund-backup-INODE ", "mirelund-generate: 0_DeviceDescription_QV.xml: Stream write error.\n", true},
   };
   for (const int players : {2, 100}) Generated(players);
   for (const Case& c : cases) {
@@ -1085,14 +1088,18 @@ TEST(WriteSignalTest, AKillAtTheRenameOrInsideARewriteInPlaceLeavesWhatTheNextRu
     }
 
     Facts next;
-    RunToEnd({{"--players", "100", stage.folder()}}, &next);
-    EXPECT_EQ(next.at("(status)"), "exit 0");
+    const rlim_t earlier_size = Generated(2).at("0_DeviceDescription_QV.xml").size();
+    ASSERT_GT(Generated(100).at("0_DeviceDescription_QV.xml").size(), earlier_size);
+    RunToEnd({{"--players", "100", stage.folder()}, false, Stdout::kFile, c.next_fails ? earlier_size : RLIM_INFINITY},
+             &next);
+    EXPECT_EQ(next.at("(status)"), c.next_fails ? "exit 3" : "exit 0");
     std::string said = next.at("(stderr)");
     if (const std::size_t at = said.find("backup-"); at != std::string::npos) {
       said.replace(at + 7, said.find_first_not_of("0123456789", at + 7) - at - 7, "INODE");
     }
     EXPECT_EQ(said, Filled(c.next_err, stage.folder()));
-    Facts expected = Written(before, OutputNames(), 100);
+    // A failed run puts back the last whole output, the one the stopped run's backup kept.
+    Facts expected = c.next_fails ? before : Written(before, OutputNames(), 100);
     if (c.step == linux_files::WriteStep::kRewritingInPlace) expected["also-QV.xml"] = expected["0_DeviceDescription_QV.xml"];
     const Facts after = Listing(stage.folder());
     EXPECT_TRUE(after == expected) << Differences(expected, after);

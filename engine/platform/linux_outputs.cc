@@ -323,6 +323,7 @@ int MakeFolders(const std::string& path) {
 // The earlier bytes of a file about to be rewritten in place.
 struct Backup {
   Fd fd;
+  off_t size = 0;
   std::string path;    // its name; "" for an unnamed file
   bool stale = false;  // left by a stopped run: it holds the last whole output, not what the file holds now
 };
@@ -349,6 +350,7 @@ int BackUpUnder(const std::string& path, int fd, off_t size, Backup* backup) {
   if (error != 0) return error;
   FolderSyncs::Sync(Directory(path));
   backup->fd = std::move(copy);
+  backup->size = size;
   backup->path = path;
   return 0;
 }
@@ -360,6 +362,7 @@ int BackUp(int fd, const struct stat& st, const std::string& folder, Backup* bac
     backup->fd = Fd(open(stale.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat kept;
     if (backup->fd && fstat(backup->fd.get(), &kept) == 0) {
+      backup->size = kept.st_size;
       backup->path = stale;
       backup->stale = true;
       return 0;
@@ -373,6 +376,7 @@ int BackUp(int fd, const struct stat& st, const std::string& folder, Backup* bac
   const char* tmp = std::getenv("TMPDIR");
   backup->fd = Fd(open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (!backup->fd) return errno;
+  backup->size = st.st_size;
   return CopyBytes(fd, backup->fd.get(), st.st_size);
 }
 
@@ -404,17 +408,16 @@ class ThroughOutput final : public OutputFile {
 
 // Rewrites a regular file in its own inode, so that its links, owner, mode and extended
 // attributes stay. Its earlier bytes wait in a backup until the new ones are on disk, and are
-// written back on any failure.
+// written back on any failure (a stale backup's bytes, the last whole output, where one was left).
 class InPlaceOutput final : public OutputFile {
  public:
-  InPlaceOutput(Fd fd, off_t earlier_size, Backup backup)
-      : fd_(std::move(fd)), earlier_size_(earlier_size), backup_(std::move(backup)) {
-    pending_ = RememberRewrite(fd_.get(), earlier_size_, backup_.fd.get(), backup_.path);
+  InPlaceOutput(Fd fd, off_t size, Backup backup) : fd_(std::move(fd)), size_(size), backup_(std::move(backup)) {
+    pending_ = RememberRewrite(fd_.get(), backup_.size, backup_.fd.get(), backup_.path);
   }
 
   ~InPlaceOutput() override {
     if (!committed_) {
-      const bool whole = !touched_ || RestoreEarlier(fd_.get(), earlier_size_, backup_.fd.get());
+      const bool whole = !touched_ || RestoreEarlier(fd_.get(), backup_.size, backup_.fd.get());
       if (whole && (!backup_.stale || touched_)) RemoveBackup();
     }
     ForgetRewrite(&pending_);
@@ -443,7 +446,7 @@ class InPlaceOutput final : public OutputFile {
 
   bool Commit(std::string* reason) override {
     touched_ = true;
-    if ((offset_ < earlier_size_ && ftruncate(fd_.get(), offset_) != 0) || fdatasync(fd_.get()) != 0) {
+    if ((offset_ < size_ && ftruncate(fd_.get(), offset_) != 0) || fdatasync(fd_.get()) != 0) {
       *reason = Reason(errno);
       return false;
     }
@@ -463,7 +466,7 @@ class InPlaceOutput final : public OutputFile {
   }
 
   Fd fd_;
-  off_t earlier_size_;
+  off_t size_;  // what the file held when the rewrite began
   Backup backup_;
   off_t offset_ = 0;
   int pending_ = -1;
