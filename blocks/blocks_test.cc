@@ -19,7 +19,7 @@ namespace mirelund {
 namespace {
 
 using testing::CrLf;
-using testing::MemoryFileSystem;
+using testing::MemoryFolder;
 using testing::ReadBytes;
 using testing::RecordingLog;
 
@@ -283,15 +283,6 @@ std::vector<ScanCase> ScanCases() {
        {}},
   };
 }
-
-// A folder in memory for the outputs' templates, with a log.
-struct MemoryFolder {
-  MemoryFolder() { fs.AddFolder(folder); }
-  MemoryFileSystem fs;
-  RecordingLog log;
-  Context ctx{fs, Windows1252(), log};
-  std::string folder = WithDelimiter("drv");
-};
 
 TEST(BlockOutputTest, MarkerLinesAreReplacedByTheirBlocks) {
   for (const ScanCase& c : ScanCases()) {

@@ -4,9 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 
 #include "blocks/outputs.h"
@@ -339,11 +337,12 @@ int RunGenerateCommand(std::span<const std::string> args, std::ostream& out, std
   } catch (const LogLost& lost) {
     err << lost.message << '\n';
     return kExitError;
-  } catch (const std::bad_alloc&) {
-    err << kProgram << ": " << DisplayText(kNotEnoughMemoryReason) << '\n';
-    return kExitError;
-  } catch (const std::exception&) {
-    err << kProgram << ": the command ended on an unexpected failure\n";
+  } catch (const std::exception& error) {
+    if (IsMemoryFailure(error)) {
+      err << kProgram << ": " << DisplayText(kNotEnoughMemoryReason) << '\n';
+    } else {
+      err << kProgram << ": the command ended on an unexpected failure\n";
+    }
     return kExitError;
   }
 }
@@ -385,17 +384,13 @@ int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostrea
     out.flush();
     PrintError(error, err);
     return finish(kExitError);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception& error) {
     out.flush();
-    err << kProgram << ": " << DisplayText(kNotEnoughMemoryReason) << '\n';
-    return finish(kExitError);
-  } catch (const std::length_error&) {
-    out.flush();
-    err << kProgram << ": " << DisplayText(kNotEnoughMemoryReason) << '\n';
-    return finish(kExitError);
-  } catch (const std::exception&) {
-    out.flush();
-    err << kProgram << ": the run ended on an unexpected failure\n";
+    if (IsMemoryFailure(error)) {
+      err << kProgram << ": " << DisplayText(kNotEnoughMemoryReason) << '\n';
+    } else {
+      err << kProgram << ": the run ended on an unexpected failure\n";
+    }
     return finish(kExitError);
   }
   if (!run.folder_found) log.Missing(TrimFolderText(*options.folder));
@@ -428,9 +423,8 @@ int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostrea
           out << UnifiedDiff(FileName(result.path), before, result.generated);
           continue;
         }
-      } catch (const std::bad_alloc&) {
-        reason = kNotEnoughMemoryReason;
-      } catch (const std::length_error&) {
+      } catch (const std::exception& error) {
+        if (!IsMemoryFailure(error)) throw;
         reason = kNotEnoughMemoryReason;
       }
       std::string().swap(before);

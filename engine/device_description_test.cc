@@ -2,19 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/paths.h"
-#include "engine/testing/memory_file_system.h"
 #include "engine/testing/test_support.h"
 
 namespace mirelund {
 namespace {
 
 using testing::CrLf;
-using testing::MemoryFileSystem;
-using testing::RecordingLog;
+using testing::MemoryFolder;
 using Lines = std::vector<std::string>;
-
-const std::string kFolder = WithDelimiter("drv");
 
 TEST(DeviceDescriptionTest, FillsThePlayerCountCaseSensitively) {
   struct Case {
@@ -38,30 +33,24 @@ TEST(DeviceDescriptionTest, FillsThePlayerCountCaseSensitively) {
        {"%player_count%", "9"}, {"Added player count of 9 to DeviceDescription at 1"}},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem fs;
-    fs.AddFolder(kFolder);
-    RecordingLog log;
-    Context ctx{fs, Windows1252(), log};
-    fs.Put(kFolder + "Template_0_DeviceDescription_QV.xml", c.template_text);
-    EXPECT_TRUE(DeviceDescription_Create_QV(ctx, kFolder, c.players)) << c.name;
-    EXPECT_EQ(fs[kFolder + "0_DeviceDescription_QV.xml"], CrLf(c.output)) << c.name;
-    EXPECT_EQ(log.lines, c.log) << c.name;
+    MemoryFolder f;
+    f.fs.Put(f.folder + "Template_0_DeviceDescription_QV.xml", c.template_text);
+    EXPECT_TRUE(DeviceDescription_Create_QV(f.ctx, f.folder, c.players)) << c.name;
+    EXPECT_EQ(f.fs[f.folder + "0_DeviceDescription_QV.xml"], CrLf(c.output)) << c.name;
+    EXPECT_EQ(f.log.lines, c.log) << c.name;
   }
 }
 
 TEST(DeviceDescriptionTest, VariantsUseTheirOwnTemplates) {
-  MemoryFileSystem fs;
-  fs.AddFolder(kFolder);
-  RecordingLog log;
-  Context ctx{fs, Windows1252(), log};
-  fs.Put(kFolder + "Template_0_DeviceDescription_RTI.xml", "rti %PLAYER_COUNT%");
-  EXPECT_FALSE(DeviceDescription_Create_QV(ctx, kFolder, 3));
-  EXPECT_TRUE(DeviceDescription_Create_RTI(ctx, kFolder, 3));
-  EXPECT_EQ(log.lines, (Lines{"ERROR: DeviceDescription source \"" + kFolder + "Template_0_DeviceDescription_QV.xml" +
-                                  "\" not found.",
-                              "Added player count of 3 to DeviceDescription at 0"}));
-  EXPECT_EQ(fs[kFolder + "0_DeviceDescription_RTI.xml"], "rti 3\r\n");
-  EXPECT_FALSE(fs.Has(kFolder + "0_DeviceDescription_QV.xml"));
+  MemoryFolder f;
+  f.fs.Put(f.folder + "Template_0_DeviceDescription_RTI.xml", "rti %PLAYER_COUNT%");
+  EXPECT_FALSE(DeviceDescription_Create_QV(f.ctx, f.folder, 3));
+  EXPECT_TRUE(DeviceDescription_Create_RTI(f.ctx, f.folder, 3));
+  EXPECT_EQ(f.log.lines, (Lines{"ERROR: DeviceDescription source \"" + f.folder +
+                                    "Template_0_DeviceDescription_QV.xml\" not found.",
+                                "Added player count of 3 to DeviceDescription at 0"}));
+  EXPECT_EQ(f.fs[f.folder + "0_DeviceDescription_RTI.xml"], "rti 3\r\n");
+  EXPECT_FALSE(f.fs.Has(f.folder + "0_DeviceDescription_QV.xml"));
 }
 
 }  // namespace

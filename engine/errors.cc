@@ -1,5 +1,7 @@
 #include "engine/errors.h"
 
+#include <new>
+
 namespace mirelund {
 
 void ThrowCannotOpen(const std::string& absolute_path, const std::string& reason) {
@@ -8,6 +10,11 @@ void ThrowCannotOpen(const std::string& absolute_path, const std::string& reason
 
 void ThrowCannotCreate(const std::string& absolute_path, const std::string& reason) {
   throw GenerationError("Cannot create file \"" + absolute_path + "\". " + reason);
+}
+
+bool IsMemoryFailure(const std::exception& error) {
+  return dynamic_cast<const std::bad_alloc*>(&error) != nullptr ||
+         dynamic_cast<const std::length_error*>(&error) != nullptr;
 }
 
 std::string TrimReason(std::string reason) {

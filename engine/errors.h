@@ -1,6 +1,7 @@
 #ifndef MIRELUND_ENGINE_ERRORS_H_
 #define MIRELUND_ENGINE_ERRORS_H_
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -45,6 +46,10 @@ inline constexpr const char kNotEnoughMemoryReason[] = "Not enough memory";
 
 // The reason given for a template larger than the reader takes.
 inline constexpr const char kFileTooLargeReason[] = "File too large";
+
+// True when error is memory running out: std::bad_alloc, or std::length_error from a string or
+// container asked to grow past what it can hold.
+bool IsMemoryFailure(const std::exception& error);
 
 // reason without its trailing blanks, line breaks and periods.
 std::string TrimReason(std::string reason);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace mirelund {
@@ -46,6 +48,14 @@ TEST(ErrorsTest, FileMessagesNameThePathAndTheReason) {
             "Cannot open file \"/d/Template_x.xml\". Permission denied");
   EXPECT_EQ(MessageOf([] { ThrowCannotCreate("/d/x.xml", "Is a directory"); }),
             "Cannot create file \"/d/x.xml\". Is a directory");
+}
+
+TEST(ErrorsTest, MemoryRunningOutIsEitherOfItsTwoErrors) {
+  EXPECT_TRUE(IsMemoryFailure(std::bad_alloc()));
+  EXPECT_TRUE(IsMemoryFailure(std::bad_array_new_length()));
+  EXPECT_TRUE(IsMemoryFailure(std::length_error("basic_string::_M_create")));
+  EXPECT_FALSE(IsMemoryFailure(GenerationError(kStreamWriteErrorMessage)));
+  EXPECT_FALSE(IsMemoryFailure(std::out_of_range("vector::at")));
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <new>
-#include <stdexcept>
 #include <utility>
 
 #include "engine/errors.h"
@@ -75,9 +73,8 @@ void ExpandTemplate(Context& ctx, const std::string& srce, const std::string& de
   bool writing = false;
   try {
     ExpandTemplateLines(ctx, srce, dest, scan, needles, path, &writing);
-  } catch (const std::bad_alloc&) {
-    RaiseMemoryFailure(ctx, writing ? dest : srce, writing);
-  } catch (const std::length_error&) {
+  } catch (const std::exception& error) {
+    if (!IsMemoryFailure(error)) throw;
     RaiseMemoryFailure(ctx, writing ? dest : srce, writing);
   }
 }
@@ -163,9 +160,8 @@ bool ExpandOutput(Context& ctx, const Output& output, const std::string& SrceFQF
     } else {
       FillPlaceholder(ctx, std::get<PlaceholderRule>(output.rule), SrceFQFilename, DestFQFilename, PlayerCount);
     }
-  } catch (const std::bad_alloc&) {
-    RaiseMemoryFailure(ctx, DestFQFilename, true);
-  } catch (const std::length_error&) {
+  } catch (const std::exception& error) {
+    if (!IsMemoryFailure(error)) throw;
     RaiseMemoryFailure(ctx, DestFQFilename, true);
   }
   return true;

@@ -13,8 +13,6 @@ namespace mirelund {
 namespace {
 
 using testing::CrLf;
-using testing::MemoryFileSystem;
-using testing::RecordingLog;
 using Lines = std::vector<std::string>;
 
 TEST(MarkerTest, MatchesAsciiLettersInAnyCase) {
@@ -62,12 +60,7 @@ constexpr BlockRules kRules{kBlocks, kMarkers};
 constexpr Output kTestOutput{"9_Test.xml", "Test", "ERROR: Can't create Test", &kRules};
 
 // A folder in memory that holds the test output's template and output.
-struct Fixture {
-  Fixture() { fs.AddFolder(folder); }
-  MemoryFileSystem fs;
-  RecordingLog log;
-  Context ctx{fs, Windows1252(), log};
-  std::string folder = WithDelimiter("drv");
+struct Fixture : testing::MemoryFolder {
   std::string srce = TemplatePath(folder, "9_Test.xml");
   std::string dest = OutputPath(folder, "9_Test.xml");
 };

@@ -62,6 +62,8 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
+MemoryFolder::MemoryFolder() : folder(WithDelimiter("drv")) { fs.AddFolder(folder); }
+
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/context.h"
+#include "engine/testing/memory_file_system.h"
 
 namespace mirelund::testing {
 
@@ -48,6 +49,16 @@ class RecordingLog : public LogSink {
 
   std::vector<std::string> lines;
   int clears = 0;
+};
+
+// A folder "drv" in a memory file system, with a log that keeps its lines and a context over both
+// in Windows-1252.
+struct MemoryFolder {
+  MemoryFolder();
+  MemoryFileSystem fs;
+  RecordingLog log;
+  Context ctx{fs, Windows1252(), log};
+  const std::string folder;  // With its delimiter.
 };
 
 // lines joined, each followed by CR LF: the bytes of an output written in Windows-1252.
