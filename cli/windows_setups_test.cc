@@ -276,7 +276,9 @@ TEST(WindowsSetupsTest, RunsInFoldersPastTheLengthLimit) {
       const Ran ran = Generate({L"-q", L"-p", players, c.folder});
       EXPECT_EQ(ran.status, 0) << ran.err;
     }
-    for (const char* output : kOutputs) EXPECT_EQ(GetFile(c.folder + L"\\" + Wide(output)), expected.at(output)) << output;
+    for (const char* output : kOutputs) {
+      EXPECT_EQ(GetFile(c.folder + L"\\" + Wide(output)), expected.at(output)) << output;
+    }
     EXPECT_EQ(Listing(c.folder), FolderAfterARun());
   }
   RemoveTree(base);
@@ -312,6 +314,8 @@ TEST(WindowsSetupsTest, FilesHeldByAnotherProgram) {
        SystemReason(ERROR_SHARING_VIOLATION), true},
       {"a template held a moment, sharing nothing", "Template_1_ConfigSettings.xml", L"none", 400, 0, "", false},
       {"an output held a moment by a reader sharing reading", "1_ConfigSettings.xml", L"R", 400, 0, "", false},
+      {"an output kept open by a reader sharing only reading, which nobody can write past", "1_ConfigSettings.xml",
+       L"R", 8000, 3, SystemReason(ERROR_ACCESS_DENIED), true},
       {"an output kept open by a reader sharing reading and writing", "1_ConfigSettings.xml", L"RW", 8000, 0, "",
        true},
       {"an output kept open by a reader sharing everything", "1_ConfigSettings.xml", L"RWD", 8000, 0, "", true},

@@ -459,7 +459,8 @@ TEST(FileSystemTest, ExtendedPaths) {
     std::wstring path;
     std::wstring extended;
   } cases[] = {
-      {"drive path", L"C:\\drv\\Configuration\\1_ConfigSettings.xml", L"\\\\?\\C:\\drv\\Configuration\\1_ConfigSettings.xml"},
+      {"drive path", L"C:\\drv\\Configuration\\1_ConfigSettings.xml",
+       L"\\\\?\\C:\\drv\\Configuration\\1_ConfigSettings.xml"},
       {"drive path with dot segments and slashes", L"C:/drv/./x/../out.xml", L"\\\\?\\C:\\drv\\out.xml"},
       {"relative path", L"sub\\out.xml", L"\\\\?\\" + cwd + L"\\sub\\out.xml"},
       {"rooted on the current drive", L"\\drv\\out.xml", L"\\\\?\\" + drive + L"\\drv\\out.xml"},
@@ -503,7 +504,8 @@ TEST(FileSystemTest, RunsInOneFolderTakeTurnsHoweverItIsNamed) {
   const std::string folder = dir / "Configuration of the players";
   ASSERT_TRUE(fs::create_directory(Utf8Path(folder)));
   std::wstring short_name(GetShortPathNameW(Utf8Path(folder).c_str(), nullptr, 0), L'\0');
-  short_name.resize(GetShortPathNameW(Utf8Path(folder).c_str(), short_name.data(), static_cast<DWORD>(short_name.size())));
+  short_name.resize(
+      GetShortPathNameW(Utf8Path(folder).c_str(), short_name.data(), static_cast<DWORD>(short_name.size())));
   const fs::path cwd = fs::current_path();
   fs::current_path(Utf8Path(dir.path()));
   struct Case {

@@ -219,6 +219,10 @@ class KeptDacl {
   bool Read(HANDLE file) {
     const DWORD error = GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl_,
                                         nullptr, &descriptor_);
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {  // a file system without lists
+      dacl_ = nullptr;
+      return true;
+    }
     if (error != ERROR_SUCCESS) {
       SetLastError(error);
       return false;
@@ -275,7 +279,9 @@ DWORD RenameOnto(Handle* file, const std::wstring& from, const std::wstring& tar
   error = GetLastError();
   if (!unsupported(error)) return error;
   file->Close();
-  if (MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return ERROR_SUCCESS;
+  if (MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return ERROR_SUCCESS;
+  }
   return GetLastError();
 }
 
@@ -332,7 +338,26 @@ class Win32OutputFile final : public OutputFile {
       if (temp_.valid()) SetDeleteOnClose(temp_.get(), true);
       if (!temp_.valid() || !retry.Again(error, target_)) break;
     }
-    if (error != ERROR_SUCCESS && temp_.valid() && IsHeldError(error, target_) && RewriteInPlace()) error = ERROR_SUCCESS;
+    if (error != ERROR_SUCCESS && temp_.valid() && IsHeldError(error, target_)) {
+      Handle target(CreateFileW(target_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+      std::string earlier;
+      if (target.valid() && ReadUpTo(target.get(), kMaxKeptInPlace, &earlier)) {
+        refused_ = false;
+        const DWORD failed = RewriteInPlace(target.get());
+        if (failed != ERROR_SUCCESS) {
+          PutBack(target.get(), earlier);
+          *reason = Reason(failed);
+          return false;
+        }
+        if (!target.Close()) {
+          *reason = Reason(GetLastError());
+          return false;
+        }
+        error = ERROR_SUCCESS;
+      }
+    }
     if (error != ERROR_SUCCESS) {
       *reason = Reason(error);
       return false;
@@ -347,23 +372,53 @@ class Win32OutputFile final : public OutputFile {
   }
 
  private:
-  // Writes the finished bytes over the target itself, for a target that other programs keep open
-  // while letting others write it (a viewer, an editor): no rename can replace it then.
-  bool RewriteInPlace() {
-    Handle target(CreateFileW(target_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!target.valid()) return false;
+  // The earlier bytes of a target rewritten in place are kept in memory, up to this size, and put
+  // back when a write fails; a larger target is not rewritten in place.
+  static constexpr std::size_t kMaxKeptInPlace = std::size_t{64} << 20;
+
+  // Reads the whole file into *bytes; false when it cannot be read or holds more than limit bytes.
+  static bool ReadUpTo(HANDLE file, std::size_t limit, std::string* bytes) {
+    std::string chunk(1 << 16, '\0');
+    for (DWORD got; ::ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr);) {
+      if (got == 0) return true;
+      if (bytes->size() + got > limit) return false;
+      bytes->append(chunk.data(), got);
+    }
+    return false;
+  }
+
+  static void PutBack(HANDLE file, const std::string& earlier) {
     LARGE_INTEGER start{};
-    if (!SetFilePointerEx(temp_.get(), start, nullptr, FILE_BEGIN)) return false;
+    DWORD written = 0;
+    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) &&
+        WriteFile(file, earlier.data(), static_cast<DWORD>(earlier.size()), &written, nullptr)) {
+      SetEndOfFile(file);
+      FlushFileBuffers(file);
+    }
+  }
+
+  // Writes the finished bytes over the open target itself, for a target that other programs keep
+  // open while letting others write it (a viewer, an editor): no rename can replace it then.
+  // Returns the system's error of a failed step, or ERROR_SUCCESS.
+  DWORD RewriteInPlace(HANDLE target) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(temp_.get(), start, nullptr, FILE_BEGIN) ||
+        !SetFilePointerEx(target, start, nullptr, FILE_BEGIN)) {
+      return GetLastError();
+    }
     std::string chunk(1 << 16, '\0');
     for (;;) {
       DWORD got = 0;
-      if (!::ReadFile(temp_.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) return false;
+      if (!::ReadFile(temp_.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+        return GetLastError();
+      }
       if (got == 0) break;
       DWORD written = 0;
-      if (!WriteFile(target.get(), chunk.data(), got, &written, nullptr) || written != got) return false;
+      if (!WriteFile(target, chunk.data(), got, &written, nullptr)) return GetLastError();
+      if (written != got) return ERROR_DISK_FULL;
     }
-    return SetEndOfFile(target.get()) && FlushFileBuffers(target.get()) && target.Close();
+    if (!SetEndOfFile(target) || !FlushFileBuffers(target)) return GetLastError();
+    return ERROR_SUCCESS;
   }
 
   std::string given_;
@@ -439,17 +494,20 @@ std::wstring Hex(const unsigned char* bytes, std::size_t size) {
 // folded to one letter case.
 std::wstring RunMutexName(const std::wstring& folder) {
   const std::wstring prefix = L"Local\\mirelund-run:";
-  Handle opened(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Handle opened(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (opened.valid()) {
     FILE_ID_INFO id{};
     if (GetFileInformationByHandleEx(opened.get(), FileIdInfo, &id, sizeof id)) {
-      return prefix + Hex(reinterpret_cast<const unsigned char*>(&id.VolumeSerialNumber), sizeof id.VolumeSerialNumber) +
-             L"-" + Hex(id.FileId.Identifier, sizeof id.FileId.Identifier);
+      const auto* volume = reinterpret_cast<const unsigned char*>(&id.VolumeSerialNumber);
+      return prefix + Hex(volume, sizeof id.VolumeSerialNumber) + L"-" +
+             Hex(id.FileId.Identifier, sizeof id.FileId.Identifier);
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(opened.get(), &info)) {
-      const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+      const unsigned long long index =
+          (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
       return prefix + Hex(reinterpret_cast<const unsigned char*>(&info.dwVolumeSerialNumber),
                           sizeof info.dwVolumeSerialNumber) +
              L"-" + Hex(reinterpret_cast<const unsigned char*>(&index), sizeof index);

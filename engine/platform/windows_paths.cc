@@ -25,7 +25,9 @@ std::wstring FullPathName(std::wstring_view path) {
 }
 
 std::wstring ExtendedPath(std::wstring_view path) {
-  const auto starts = [](std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; };
+  const auto starts = [](std::wstring_view text, std::wstring_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+  };
   const auto delimiter = [](wchar_t c) { return c == L'\\' || c == L'/'; };
   if (starts(path, L"\\\\?\\") || starts(path, L"\\\\.\\") || starts(path, L"\\??\\")) return std::wstring(path);
   std::wstring full = FullPathName(path);
