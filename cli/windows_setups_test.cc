@@ -6,10 +6,10 @@
 
 #include <chrono>
 #include <map>
-#include <utility>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/testing/os_faults.h"
@@ -46,8 +46,8 @@ bool PutFile(const std::wstring& path, const std::string& bytes) {
   const HANDLE file = CreateFileW(Extended(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
+  const bool ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
   return CloseHandle(file) && ok;
 }
 
@@ -302,7 +302,7 @@ TEST(WindowsSetupsTest, FilesHeldByAnotherProgram) {
   const auto expected = Expected(4);
   struct Case {
     const char* name;
-    const char* held;  // the file another program holds, or the output made read-only
+    const char* held;     // the file another program holds, or the output made read-only
     const wchar_t* mode;  // "readonly" for a read-only output
     int milliseconds;
     int status;
@@ -316,8 +316,7 @@ TEST(WindowsSetupsTest, FilesHeldByAnotherProgram) {
       {"an output held a moment by a reader sharing reading", "1_ConfigSettings.xml", L"R", 400, 0, "", false},
       {"an output kept open by a reader sharing only reading, which nobody can write past", "1_ConfigSettings.xml",
        L"R", 8000, 3, SystemReason(ERROR_ACCESS_DENIED), true},
-      {"an output kept open by a reader sharing reading and writing", "1_ConfigSettings.xml", L"RW", 8000, 0, "",
-       true},
+      {"an output kept open by a reader sharing reading and writing", "1_ConfigSettings.xml", L"RW", 8000, 0, "", true},
       {"an output kept open by a reader sharing everything", "1_ConfigSettings.xml", L"RWD", 8000, 0, "", true},
       {"a read-only output", "1_ConfigSettings.xml", L"readonly", 0, 3, SystemReason(ERROR_ACCESS_DENIED), false},
   };
@@ -392,9 +391,9 @@ TEST(WindowsSetupsTest, RunsEndedByTerminateProcessLeaveEveryOutputWholeAndNothi
 
 // The file's number and last write time: both change when an output is replaced.
 std::pair<unsigned long long, unsigned long long> Identity(const std::wstring& path) {
-  const HANDLE file = CreateFileW(Extended(path).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
+  const HANDLE file =
+      CreateFileW(Extended(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   BY_HANDLE_FILE_INFORMATION info{};
   if (file != INVALID_HANDLE_VALUE) {
     GetFileInformationByHandle(file, &info);

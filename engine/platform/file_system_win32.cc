@@ -93,8 +93,7 @@ bool FinalPath(HANDLE handle, std::wstring* path) {
   DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   while (size != 0) {
     std::wstring buffer(size, L'\0');
-    const DWORD length =
-        GetFinalPathNameByHandleW(handle, buffer.data(), size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0) return false;
     if (length < size) {
       buffer.resize(length);
@@ -236,9 +235,8 @@ class KeptDacl {
   // Gives the list to file; false, with the system's error, when the system refuses.
   bool ApplyTo(HANDLE file) const {
     if (descriptor_ == nullptr || dacl_ == nullptr) return true;
-    const SECURITY_INFORMATION what =
-        DACL_SECURITY_INFORMATION |
-        (protected_ ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | (protected_ ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                              : UNPROTECTED_DACL_SECURITY_INFORMATION);
     const DWORD error = SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl_, nullptr);
     if (error != ERROR_SUCCESS) {
       SetLastError(error);
@@ -263,7 +261,7 @@ DWORD RenameOnto(Handle* file, const std::wstring& from, const std::wstring& tar
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
   info->FileNameLength = static_cast<DWORD>(name_bytes);
   std::memcpy(info->FileName, target.data(), name_bytes);
-  constexpr DWORD kReplaceIfExists = 0x1, kPosixSemantics = 0x2;  // FILE_RENAME_FLAG_*
+  constexpr DWORD kReplaceIfExists = 0x1, kPosixSemantics = 0x2;              // FILE_RENAME_FLAG_*
   constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);  // FileRenameInfoEx
   info->Flags = kReplaceIfExists | kPosixSemantics;
   if (SetFileInformationByHandle(file->get(), kRenameInfoEx, info, static_cast<DWORD>(size))) return ERROR_SUCCESS;
@@ -437,8 +435,8 @@ void RemoveStaleTemporaries(const std::wstring& folder) {
   std::wstring base = folder;
   if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base.push_back(L'\\');
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileExW((base + kTempPrefix + L"*").c_str(), FindExInfoBasic, &found,
-                                         FindExSearchNameMatch, nullptr, 0);
+  const HANDLE search =
+      FindFirstFileExW((base + kTempPrefix + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
@@ -508,8 +506,8 @@ std::wstring RunMutexName(const std::wstring& folder) {
     if (GetFileInformationByHandle(opened.get(), &info)) {
       const unsigned long long index =
           (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-      return prefix + Hex(reinterpret_cast<const unsigned char*>(&info.dwVolumeSerialNumber),
-                          sizeof info.dwVolumeSerialNumber) +
+      return prefix +
+             Hex(reinterpret_cast<const unsigned char*>(&info.dwVolumeSerialNumber), sizeof info.dwVolumeSerialNumber) +
              L"-" + Hex(reinterpret_cast<const unsigned char*>(&index), sizeof index);
     }
   }
