@@ -5,6 +5,7 @@
 #include <oleacc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -743,6 +744,62 @@ TEST_F(Win32WindowTest, ARunWaitsForAnotherRunInItsFolder) {
               cancel ? std::vector<std::string>{"Working in folder: " + folder} : EngineLines(dir.path(), 9));
     EXPECT_EQ(GetFocus(), form_->btnGenerate);
   }
+}
+
+// What the wait box said while another program held an output, which it then lets go.
+struct SeenFileWait {
+  HWND owner = nullptr;
+  mirelund::testing::FileHold* hold = nullptr;
+  std::atomic<bool> released{false};
+  bool shown = false;
+  std::string text;
+  bool cancel_shown = true;
+  void Release() {
+    if (!released.exchange(true)) hold->Release();
+  }
+};
+SeenFileWait* seen_file_wait = nullptr;
+
+void CALLBACK ReleaseTheFile(HWND, UINT, UINT_PTR timer, DWORD) {
+  if (seen_file_wait == nullptr || seen_file_wait->shown) return;
+  HWND wait = OwnedWindow(seen_file_wait->owner, L"MirelundWait");
+  if (wait == nullptr) return;
+  KillTimer(nullptr, timer);
+  seen_file_wait->shown = true;
+  seen_file_wait->text = Text(GetWindow(wait, GW_CHILD));
+  seen_file_wait->cancel_shown = IsWindowVisible(GetDlgItem(wait, IDCANCEL)) != FALSE;
+  seen_file_wait->Release();
+}
+
+// An output that another program holds for a moment: the window says so while the run waits it out.
+TEST_F(Win32WindowTest, AWaitForAFileHeldByAnotherProgramIsShown) {
+  mirelund::testing::TempDir dir;
+  WriteTemplates(dir);
+  const std::string output = dir / "1_ConfigSettings.xml";
+  mirelund::testing::WriteBytes(output, "earlier");
+  mirelund::testing::FileHold hold(output, mirelund::testing::Hold::kReadSharingNothing);
+  ASSERT_TRUE(hold.held()) << hold.failure();
+  SetText(form_->txtFolder, dir.path());
+  SeenFileWait seen;
+  seen.owner = form_->Handle();
+  seen.hold = &hold;
+  seen_file_wait = &seen;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, &ReleaseTheFile);
+  std::thread release_later([&] {  // so that a box that never shows fails the test instead of the run
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    seen.Release();
+  });
+  Click(form_->btnGenerate);
+  release_later.join();
+  KillTimer(nullptr, timer);
+  seen_file_wait = nullptr;
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.text, "Waiting for " + output + ", held by another program");
+  EXPECT_FALSE(seen.cancel_shown);
+  EXPECT_EQ(OwnedWindow(form_->Handle()), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(form_->Handle()));
+  EXPECT_EQ(Lines(form_->memoLog), EngineLines(dir.path(), 9));
+  EXPECT_NE(mirelund::testing::ReadBytes(output), "earlier");
 }
 
 // The pixels of a window as it shows them now.
