@@ -32,7 +32,9 @@ bool HasDisplay(int argc, char* argv[]) {
 }
 
 // True when platform names the X platform, or nothing.
-bool ToolkitMayUseX(const char* platform) { return platform == nullptr || std::string_view(platform).starts_with("xcb"); }
+bool ToolkitMayUseX(const char* platform) {
+  return platform == nullptr || std::string_view(platform).starts_with("xcb");
+}
 
 // The display the toolkit is told to use by Qt's own options, if any; *other_platform set when one
 // of them names a platform other than X.

@@ -170,7 +170,6 @@ HWND TfrmMain::Window(Control control) const {
   return nullptr;
 }
 
-
 BOOL TfrmMain::OnCreate(HWND hwnd, LPCREATESTRUCT /*create*/) {
   dpi_ = static_cast<int>(GetDpiForWindow(hwnd));
   CreateControls();
@@ -209,8 +208,8 @@ void TfrmMain::CreateControls() {
             create(c, L"BUTTON", BS_PUSHBUTTON, 0, Wide(c.caption));
         break;
       case ControlKind::kCountBox:
-        count_box_ = std::make_unique<mirelund::CountBoxEdit>(frmMain_, instance_, kFirstControlId + static_cast<int>(id),
-                                                              mirelund::kDefaultPlayerCount);
+        count_box_ = std::make_unique<mirelund::CountBoxEdit>(
+            frmMain_, instance_, kFirstControlId + static_cast<int>(id), mirelund::kDefaultPlayerCount);
         speNumberOfPlayers = count_box_->edit();
         speButtons = count_box_->buttons();
         break;
@@ -321,8 +320,8 @@ void TfrmMain::btnFolderClick() {
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
     const std::wstring folder = ExistingFolder(WindowText(txtFolder));
-    if (!folder.empty() &&
-        SUCCEEDED(SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&start)))) {
+    if (!folder.empty() && SUCCEEDED(SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_IShellItem,
+                                                                 reinterpret_cast<void**>(&start)))) {
       dialog->SetFolder(start);
     }
     if (SUCCEEDED(dialog->Show(frmMain_)) && SUCCEEDED(dialog->GetResult(&chosen))) {

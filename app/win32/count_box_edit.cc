@@ -26,7 +26,9 @@ std::u16string Text(HWND hwnd) {
   return std::u16string(reinterpret_cast<const char16_t*>(text.data()), text.size());
 }
 
-void SetText(HWND hwnd, const std::u16string& text) { SetWindowTextW(hwnd, reinterpret_cast<const wchar_t*>(text.c_str())); }
+void SetText(HWND hwnd, const std::u16string& text) {
+  SetWindowTextW(hwnd, reinterpret_cast<const wchar_t*>(text.c_str()));
+}
 
 char16_t DecimalSeparator() {
   wchar_t separator[8] = {};

@@ -30,8 +30,7 @@ class CountBoxEdit {
   bool OnNotify(const NMHDR& header);
 
  private:
-  static LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                   DWORD_PTR data);
+  static LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR data);
   void Step(int steps);
 
   HWND parent_;

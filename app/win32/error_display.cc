@@ -24,8 +24,8 @@ std::wstring ApplicationTitle() {
     }
     path.resize(path.size() * 2);
   }
-  const std::u16string title =
-      ApplicationTitle(std::u16string_view(reinterpret_cast<const char16_t*>(path.data()), path.size()), u"\\/", &Lower);
+  const std::u16string title = ApplicationTitle(
+      std::u16string_view(reinterpret_cast<const char16_t*>(path.data()), path.size()), u"\\/", &Lower);
   return std::wstring(reinterpret_cast<const wchar_t*>(title.data()), title.size());
 }
 

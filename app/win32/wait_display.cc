@@ -35,8 +35,8 @@ WaitDisplay::WaitDisplay(HWND owner, HINSTANCE instance, HFONT font, int dpi)
                             owner, nullptr, instance, this);
   text_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, window_,
                           nullptr, instance, nullptr);
-  cancel_ = CreateWindowExW(0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0,
-                            0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)), instance, nullptr);
+  cancel_ = CreateWindowExW(0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0, 0,
+                            window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)), instance, nullptr);
   for (HWND control : {text_, cancel_}) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   EnableWindow(owner_, FALSE);
 }
@@ -67,8 +67,8 @@ void WaitDisplay::Show(const std::wstring& text, bool cancellable) {
   GetWindowRect(owner_, &over);
   const int w = frame.right - frame.left;
   const int h = frame.bottom - frame.top;
-  SetWindowPos(window_, nullptr, over.left + (over.right - over.left - w) / 2, over.top + (over.bottom - over.top - h) / 2,
-               w, h, SWP_NOZORDER | SWP_SHOWWINDOW);
+  SetWindowPos(window_, nullptr, over.left + (over.right - over.left - w) / 2,
+               over.top + (over.bottom - over.top - h) / 2, w, h, SWP_NOZORDER | SWP_SHOWWINDOW);
   if (cancellable) SetFocus(cancel_);
   UpdateWindow(window_);
 }
