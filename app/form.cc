@@ -65,6 +65,20 @@ Rect Place(const ControlDesign& control, Size client, int dpi) {
   return {x.start, y.start, x.length, y.length};
 }
 
+std::string_view ChosenFamily(const FontDesign& design, const std::function<bool(std::string_view family)>& installed) {
+  if (installed(design.family)) return design.family;
+  for (std::string_view stand_in : design.stand_ins) {
+    if (installed(stand_in)) return stand_in;
+  }
+  return {};
+}
+
+Rect FittedToCaption(Rect placed, Size caption) {
+  placed.width = std::max(placed.width, caption.width);
+  placed.height = std::max(placed.height, caption.height);
+  return placed;
+}
+
 std::string FolderWaitText(std::string_view folder) {
   return "Waiting for another run in " + std::string(folder);
 }

@@ -2,6 +2,7 @@
 #define MIRELUND_APP_FORM_H_
 
 #include <array>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,6 +86,14 @@ int Scale(int length, int dpi);
 
 // Where a control goes in a client area of client pixels at dpi, by its anchors.
 Rect Place(const ControlDesign& control, Size client, int dpi);
+
+// The designed family, or its first stand-in that installed() knows; empty when none is installed,
+// so that the system's own font of that kind stands in.
+std::string_view ChosenFamily(const FontDesign& design, const std::function<bool(std::string_view family)>& installed);
+
+// A label's place grown, never shrunk, to its caption's extent in the font it got: a stand-in wider
+// or taller than the designed font would otherwise cut the caption.
+Rect FittedToCaption(Rect placed, Size caption);
 
 // What the window shows while a run waits for another run in folder.
 std::string FolderWaitText(std::string_view folder);

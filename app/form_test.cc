@@ -54,5 +54,29 @@ TEST(FormTest, AnchoredEdgesFollowTheClientArea) {
   EXPECT_EQ(Place(Design(Control::memoLog), {10, 10}, 96), (Rect{24, 104, 0, 0}));
 }
 
+TEST(FormTest, TheDesignedFontOrItsFirstInstalledStandIn) {
+  const FontDesign design{"Designed", -11, {"First", "Second", "Third"}};
+  struct Case {
+    const char* name;
+    std::set<std::string_view> installed;
+    std::string_view chosen;
+  } cases[] = {
+      {"designed installed", {"Designed", "First"}, "Designed"},
+      {"first stand-in", {"First", "Second"}, "First"},
+      {"a later stand-in", {"Third"}, "Third"},
+      {"none installed", {"Other"}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChosenFamily(design, [&](std::string_view family) { return c.installed.count(family) > 0; }), c.chosen)
+        << c.name;
+  }
+}
+
+TEST(FormTest, ALabelGrowsToItsCaptionButNeverShrinks) {
+  EXPECT_EQ(FittedToCaption({24, 21, 162, 13}, {170, 12}), (Rect{24, 21, 170, 13}));
+  EXPECT_EQ(FittedToCaption({24, 21, 162, 13}, {100, 16}), (Rect{24, 21, 162, 16}));
+  EXPECT_EQ(FittedToCaption({24, 21, 162, 13}, {100, 10}), (Rect{24, 21, 162, 13}));
+}
+
 }  // namespace
 }  // namespace mirelund

@@ -110,11 +110,10 @@ void TfrmMain::PlaceControls(QSize size) {
     for (const ControlDesign& c : mirelund::Controls()) {
       if (w->objectName() != Text(c.name)) continue;
       const mirelund::Rect r = mirelund::Place(c, {size.width(), size.height()}, mirelund::kDesignDpi);
-      QRect placed(r.left, r.top, r.width, r.height);
-      // Like a label sized to its caption: a stand-in font wider or taller than the designed one
-      // grows the label rather than cutting its caption.
-      if (c.kind == mirelund::ControlKind::kLabel) placed.setSize(placed.size().expandedTo(w->sizeHint()));
-      w->setGeometry(placed);
+      const mirelund::Rect placed = c.kind == mirelund::ControlKind::kLabel
+                                        ? mirelund::FittedToCaption(r, {w->sizeHint().width(), w->sizeHint().height()})
+                                        : r;
+      w->setGeometry(placed.left, placed.top, placed.width, placed.height);
     }
   }
 }

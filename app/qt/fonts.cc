@@ -5,19 +5,16 @@
 
 namespace mirelund {
 
-QString InstalledFamily(const QStringList& families, QFontDatabase::SystemFont fallback) {
-  const QStringList installed = QFontDatabase::families();
-  for (const QString& family : families) {
-    if (installed.contains(family, Qt::CaseInsensitive)) return family;
-  }
-  return QFontDatabase::systemFont(fallback).family();
-}
-
 QFont DesignedFont(const FontDesign& design, QFont::StyleHint hint) {
-  QStringList families{QString::fromUtf8(design.family.data(), design.family.size())};
-  for (std::string_view stand_in : design.stand_ins) families << QString::fromUtf8(stand_in.data(), stand_in.size());
+  const QStringList installed = QFontDatabase::families();
+  const std::string_view chosen = ChosenFamily(design, [&](std::string_view family) {
+    return installed.contains(QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size())),
+                              Qt::CaseInsensitive);
+  });
   const bool fixed = hint == QFont::Monospace;
-  QFont font(InstalledFamily(families, fixed ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont));
+  QFont font(chosen.empty()
+                 ? QFontDatabase::systemFont(fixed ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont).family()
+                 : QString::fromUtf8(chosen.data(), static_cast<qsizetype>(chosen.size())));
   font.setStyleHint(hint);
   font.setPixelSize(std::abs(design.height));
   // A positive height is the cell's (ascent and descent): the largest characters whose cell fits.

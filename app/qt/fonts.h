@@ -10,9 +10,6 @@
 
 namespace mirelund {
 
-// The first of families installed under that name in any letter case, else the system's fallback family.
-QString InstalledFamily(const QStringList& families, QFontDatabase::SystemFont fallback);
-
 // The designed font, or its first installed stand-in, at its height in pixels: the characters'
 // height when negative, the cell's when positive, as Windows reads a font's height.
 QFont DesignedFont(const FontDesign& design, QFont::StyleHint hint);

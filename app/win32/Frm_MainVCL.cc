@@ -246,8 +246,7 @@ void TfrmMain::PlaceControls() {
     if (c.kind == ControlKind::kLabel) {
       // Like a label sized to its caption: a stand-in font wider than the designed one grows it.
       const SIZE extent = mirelund::TextExtent(lblFolder, form_font_, Wide(c.caption));
-      r.width = std::max(r.width, static_cast<int>(extent.cx));
-      r.height = std::max(r.height, static_cast<int>(extent.cy));
+      r = mirelund::FittedToCaption(r, {static_cast<int>(extent.cx), static_cast<int>(extent.cy)});
     }
     if (c.kind == ControlKind::kCountBox) {
       count_box_->Place(r, dpi_);

@@ -22,15 +22,9 @@ bool Installed(const std::wstring& family) {
 }
 
 HFONT DesignedFont(const FontDesign& design, int dpi, bool fixed) {
-  std::wstring face = Wide(design.family);
-  if (!Installed(face)) {
-    for (std::string_view stand_in : design.stand_ins) {
-      if (Installed(Wide(stand_in))) {
-        face = Wide(stand_in);
-        break;
-      }
-    }
-  }
+  const std::string_view chosen = ChosenFamily(design, [](std::string_view family) { return Installed(Wide(family)); });
+  // With none installed, the font mapper picks one by pitch and family.
+  const std::wstring face = Wide(chosen.empty() ? design.family : chosen);
   return CreateFontW(Scale(design.height, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      static_cast<DWORD>(fixed ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS), face.c_str());

@@ -160,21 +160,25 @@ class WindowTest : public QObject {
 
   void standInFontsAreInstalledOnes_data() {
     QTest::addColumn<QStringList>("wanted");
-    QTest::addColumn<int>("fallback");
+    QTest::addColumn<bool>("fixed");
     QTest::addColumn<QString>("chosen");
     const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-    QTest::newRow("first installed") << QStringList{"No Such Face", "DejaVu Sans Mono", "DejaVu Sans"}
-                                     << int(QFontDatabase::FixedFont) << "DejaVu Sans Mono";
-    QTest::newRow("any letter case") << QStringList{"dejavu sans"} << int(QFontDatabase::GeneralFont) << "dejavu sans";
-    QTest::newRow("none installed") << QStringList{"No Such Face"} << int(QFontDatabase::FixedFont) << fixed;
-    QTest::newRow("nothing wanted") << QStringList{} << int(QFontDatabase::FixedFont) << fixed;
+    const QString general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    QTest::newRow("first installed") << QStringList{"No Such Face", "Other Face", "DejaVu Sans Mono", "DejaVu Sans"}
+                                     << true << "DejaVu Sans Mono";
+    QTest::newRow("any letter case") << QStringList{"dejavu sans", "", "", ""} << false << "dejavu sans";
+    QTest::newRow("none installed, fixed") << QStringList{"No Such Face", "", "", ""} << true << fixed;
+    QTest::newRow("none installed") << QStringList{"No Such Face", "", "", ""} << false << general;
   }
   void standInFontsAreInstalledOnes() {
     QFETCH(QStringList, wanted);
-    QFETCH(int, fallback);
+    QFETCH(bool, fixed);
     QFETCH(QString, chosen);
     if (!QFontDatabase::families().contains("DejaVu Sans Mono")) QSKIP("needs the DejaVu fonts");
-    QCOMPARE(mirelund::InstalledFamily(wanted, QFontDatabase::SystemFont(fallback)), chosen);
+    std::vector<std::string> names;
+    for (const QString& name : wanted) names.push_back(name.toStdString());
+    const mirelund::FontDesign design{names[0], -11, {names[1], names[2], names[3]}};
+    QCOMPARE(mirelund::DesignedFont(design, fixed ? QFont::Monospace : QFont::SansSerif).family(), chosen);
   }
 
   void longLogLinesScrollSideways() {
