@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/file_system.h"
 #include "engine/testing/os_faults.h"
 #include "engine/testing/test_support.h"
 
@@ -118,7 +119,8 @@ std::wstring Quoted(const std::wstring& arg) { return L"\"" + arg + L"\""; }
 // A started program whose standard output and error are collected.
 class Program {
  public:
-  Program(const std::wstring& exe, const std::vector<std::wstring>& args) {
+  // Starts exe with args, in the current folder or in cwd when one is given.
+  Program(const std::wstring& exe, const std::vector<std::wstring>& args, const std::wstring& cwd = {}) {
     std::wstring command = Quoted(exe);
     for (const std::wstring& arg : args) command += L" " + Quoted(arg);
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -134,7 +136,8 @@ class Program {
     startup.hStdOutput = out_write;
     startup.hStdError = err_write;
     started_ = std::chrono::steady_clock::now();
-    ok_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_);
+    ok_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(),
+                         &startup, &process_);
     CloseHandle(out_write);
     CloseHandle(err_write);
     err_reader_ = std::thread([this] { Drain(err_read_, &err_); });
@@ -207,8 +210,8 @@ struct Ran {
   double seconds;
 };
 
-Ran Generate(const std::vector<std::wstring>& args) {
-  Program program(Wide(MIRELUND_GENERATE_EXE), args);
+Ran Generate(const std::vector<std::wstring>& args, const std::wstring& cwd = {}) {
+  Program program(Wide(MIRELUND_GENERATE_EXE), args, cwd);
   EXPECT_TRUE(program.started());
   const int status = program.Wait();
   return {status, program.out(), program.err(), program.seconds()};
@@ -387,6 +390,56 @@ TEST(WindowsSetupsTest, RunsEndedByTerminateProcessLeaveEveryOutputWholeAndNothi
   }
   ASSERT_EQ(Generate({L"-q", L"-p", L"2", folder}).status, 0);
   EXPECT_EQ(Listing(folder), FolderAfterARun());
+}
+
+TEST(WindowsSetupsTest, ASecondRunWaitsHoweverItNamesTheFolder) {
+  TempDir dir;
+  const auto expected = Expected(4);
+  struct Case {
+    std::string name;
+    std::wstring real;       // the folder
+    std::wstring spelling;   // how the second run names it
+    std::wstring cwd;        // where the second run starts, or "" for here
+  };
+  const std::wstring base = Wide(dir.path()), folder = base + L"\\Configuration of the players";
+  ASSERT_TRUE(MakeFolders(folder));
+  std::wstring short_name(GetShortPathNameW(folder.c_str(), nullptr, 0), L'\0');
+  short_name.resize(GetShortPathNameW(folder.c_str(), short_name.data(), static_cast<DWORD>(short_name.size())));
+  std::vector<Case> cases = {
+      {"the same spelling", folder, folder, L""},
+      {"relative to where it starts", folder, L"Configuration of the players", base},
+      {"in other letter case", folder, base + L"\\CONFIGURATION OF THE PLAYERS", L""},
+      {"in the extended form", folder, L"\\\\?\\" + folder, L""},
+      {"by its short name", folder, short_name, L""},
+  };
+  // A second drive letter and a link, which the test script makes.
+  if (const char* drive = std::getenv("MIRELUND_SECOND_DRIVE_FOLDER")) {
+    const std::wstring real = Wide(std::getenv("MIRELUND_SECOND_DRIVE_FOLDER_REAL")) + L"\\run-test";
+    cases.push_back({"on another drive letter", real, Wide(drive) + L"\\run-test", L""});
+  }
+  if (const char* link = std::getenv("MIRELUND_LINKED_FOLDER")) {
+    cases.push_back({"through a link", Wide(std::getenv("MIRELUND_LINKED_FOLDER_REAL")) + L"\\run-test",
+                     Wide(link) + L"\\run-test", L""});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(MakeFolders(c.real));
+    PutTemplates(c.real);
+    ASSERT_EQ(Generate({L"-q", L"-p", L"2", c.real}).status, 0);
+    // The first run holds the folder, kept at its third output by another program's hold.
+    Holder holder(c.real + L"\\1_ConfigSettings.xml", L"none", 1200);
+    ASSERT_TRUE(holder.held());
+    Program first(Wide(MIRELUND_GENERATE_EXE), {L"-q", L"-p", L"3", c.real});
+    for (int i = 0; i < 500 && RealFileSystem().TryHoldFolder(Narrow(c.real)); ++i) Sleep(10);
+    const Ran second = Generate({L"-q", L"-p", L"4", c.spelling}, c.cwd);
+    EXPECT_EQ(first.Wait(), 0) << first.err();
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.err.find("mirelund-generate: waiting for another run in "), std::string::npos) << second.err;
+    for (const char* output : kOutputs) {
+      EXPECT_EQ(GetFile(c.real + L"\\" + Wide(output)), expected.at(output)) << output;
+    }
+    RemoveTree(c.real);
+  }
 }
 
 // The file's number and last write time: both change when an output is replaced.
