@@ -32,6 +32,9 @@ class LogBatch {
   // The kept lines, joined; the batch is then empty.
   LogText Take();
 
+  // True while lines are kept.
+  bool holds_lines() const { return kept_lines_ > 0; }
+
   // Keeps the lines logged while it lives; when it ends, show gets them, unless there are none.
   class Run {
    public:

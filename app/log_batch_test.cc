@@ -62,5 +62,21 @@ TEST(LogBatchTest, AnErrorEndingTheRunStillShowsItsLines) {
   EXPECT_TRUE(batch.Add("after"));
 }
 
+TEST(LogBatchTest, LinesTakenDuringARunAreFollowedByTheRest) {
+  LogBatch batch("\n");
+  std::vector<std::string> shown;
+  {
+    LogBatch::Run run(batch, [&](const LogText& t) { shown.push_back((t.first ? "" : "+") + t.text); });
+    EXPECT_FALSE(batch.holds_lines());
+    batch.Add("a");
+    EXPECT_TRUE(batch.holds_lines());
+    const LogText early = batch.Take();  // shown while the run waits
+    shown.push_back(early.text);
+    EXPECT_FALSE(batch.holds_lines());
+    batch.Add("b");
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"a", "+b"}));
+}
+
 }  // namespace
 }  // namespace mirelund

@@ -146,7 +146,7 @@ void TfrmMain::ShowLog(const mirelund::LogText& lines) {
 void TfrmMain::ShowWait(const QString& text, bool cancellable) {
   if (wait_ == nullptr) {
     // The lines so far show under the wait.
-    if (mirelund::LogText kept = log_batch_.Take(); !kept.text.empty() || !kept.first) ShowLog(kept);
+    if (log_batch_.holds_lines()) ShowLog(log_batch_.Take());
     wait_ = std::make_unique<QProgressDialog>(this);
     wait_->setWindowTitle(windowTitle());
     wait_->setWindowModality(Qt::ApplicationModal);

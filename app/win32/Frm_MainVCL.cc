@@ -282,7 +282,7 @@ void TfrmMain::ShowLog(const mirelund::LogText& lines) {
 void TfrmMain::ShowWait(const std::string& text, bool cancellable) {
   if (wait_ == nullptr) {
     // The lines so far show under the wait.
-    if (mirelund::LogText kept = log_batch_.Take(); !kept.text.empty() || !kept.first) ShowLog(kept);
+    if (log_batch_.holds_lines()) ShowLog(log_batch_.Take());
     wait_ = std::make_unique<mirelund::WaitDisplay>(frmMain_, instance_, form_font_, dpi_);
   }
   wait_->Show(Wide(text), cancellable);
