@@ -405,13 +405,22 @@ TEST(FileSystemTest, AFullDiskFailsTheWriteAndKeepsTheEarlierOutput) {
 
 #ifdef _WIN32
 TEST(FileSystemTest, ExistingDestinationKeepsItsAttributes) {
-  TempDir dir;
-  WriteBytes(dir / "out.xml", "earlier");
-  const std::wstring path = Utf8Path(dir / "out.xml").wstring();
-  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
-  EXPECT_EQ(WriteOutput(dir / "out.xml", "new"), "");
-  EXPECT_EQ(GetFileAttributesW(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
-  EXPECT_EQ(ReadBytes(dir / "out.xml"), "new");
+  const DWORD cases[] = {
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE,
+      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+  };
+  for (const DWORD attributes : cases) {
+    SCOPED_TRACE(attributes);
+    TempDir dir;
+    WriteBytes(dir / "out.xml", "earlier");
+    const std::wstring path = Utf8Path(dir / "out.xml").wstring();
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes));
+    EXPECT_EQ(WriteOutput(dir / "out.xml", "new"), "");
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), attributes | FILE_ATTRIBUTE_ARCHIVE);  // changed, so due for backup
+    EXPECT_EQ(ReadBytes(dir / "out.xml"), "new");
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
 }
 
 TEST(FileSystemTest, ExistingDestinationKeepsItsAccessList) {

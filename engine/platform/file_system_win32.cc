@@ -295,7 +295,11 @@ class Win32OutputFile final : public OutputFile {
         told_(told) {}
 
   ~Win32OutputFile() override {
-    if (!committed_ && !temp_.valid()) DeleteFileW(temp_path_.c_str());
+    if (committed_ || temp_.valid()) return;  // an open new file goes with its handle
+    const WaitingForFile nobody;
+    HeldRetry retry(nobody, given_);
+    while (!DeleteFileW(temp_path_.c_str()) && retry.Again(GetLastError(), temp_path_)) {
+    }
   }
 
   bool Refused() const override { return refused_; }
