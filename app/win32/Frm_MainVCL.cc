@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/count_box.h"
 #include "app/error_box.h"
 #include "app/win32/error_display.h"
 #include "app/win32/fonts.h"
