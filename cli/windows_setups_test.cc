@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -140,7 +141,13 @@ class Program {
                          &startup, &process_);
     CloseHandle(out_write);
     CloseHandle(err_write);
-    err_reader_ = std::thread([this] { Drain(err_read_, &err_); });
+    err_reader_ = std::thread([this] {
+      char buffer[4096];
+      for (DWORD got; ReadFile(err_read_, buffer, sizeof buffer, &got, nullptr) && got > 0;) {
+        const std::lock_guard<std::mutex> lock(err_mutex_);
+        err_.append(buffer, got);
+      }
+    });
   }
   ~Program() {
     if (ok_) {
@@ -185,6 +192,15 @@ class Program {
 
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
+
+  // While the program runs: true once its standard error holds text.
+  bool ErrHolds(const std::string& text) {
+    const std::lock_guard<std::mutex> lock(err_mutex_);
+    return err_.find(text) != std::string::npos;
+  }
+
+  // True once the program has ended.
+  bool Ended() const { return !ok_ || WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }
   double seconds() const { return seconds_; }
 
  private:
@@ -199,6 +215,7 @@ class Program {
   bool waited_ = false;
   DWORD status_ = static_cast<DWORD>(-1);
   std::string out_, err_;
+  std::mutex err_mutex_;
   std::thread err_reader_;
   std::chrono::steady_clock::time_point started_;
   double seconds_ = 0;
@@ -421,20 +438,20 @@ TEST(WindowsSetupsTest, ASecondRunWaitsHoweverItNamesTheFolder) {
     cases.push_back({"through a link", Wide(std::getenv("MIRELUND_LINKED_FOLDER_REAL")) + L"\\run-test",
                      Wide(link) + L"\\run-test", L""});
   }
+  const std::string waiting = "mirelund-generate: waiting for another run in ";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(MakeFolders(c.real));
     PutTemplates(c.real);
-    ASSERT_EQ(Generate({L"-q", L"-p", L"2", c.real}).status, 0);
-    // The first run holds the folder, kept at its third output by another program's hold.
-    Holder holder(c.real + L"\\1_ConfigSettings.xml", L"none", 1200);
-    ASSERT_TRUE(holder.held());
-    Program first(Wide(MIRELUND_GENERATE_EXE), {L"-q", L"-p", L"3", c.real});
-    for (int i = 0; i < 500 && RealFileSystem().TryHoldFolder(Narrow(c.real)); ++i) Sleep(10);
-    const Ran second = Generate({L"-q", L"-p", L"4", c.spelling}, c.cwd);
-    EXPECT_EQ(first.Wait(), 0) << first.err();
-    EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_NE(second.err.find("mirelund-generate: waiting for another run in "), std::string::npos) << second.err;
+    // The folder is held as a run holds it, until the second run says that it waits.
+    std::unique_ptr<FolderHold> hold = RealFileSystem().TryHoldFolder(Narrow(c.real));
+    ASSERT_TRUE(hold);
+    Program second(Wide(MIRELUND_GENERATE_EXE), {L"-q", L"-p", L"4", c.spelling}, c.cwd);
+    for (int i = 0; i < 3000 && !second.ErrHolds(waiting) && !second.Ended(); ++i) Sleep(10);
+    const bool waited = second.ErrHolds(waiting) && !second.Ended();
+    hold.reset();
+    EXPECT_EQ(second.Wait(), 0) << second.err();
+    EXPECT_TRUE(waited) << second.err();
     for (const char* output : kOutputs) {
       EXPECT_EQ(GetFile(c.real + L"\\" + Wide(output)), expected.at(output)) << output;
     }
