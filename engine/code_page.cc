@@ -65,9 +65,17 @@ std::size_t AsciiPrefix(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
 #if defined(__SSE2__) || defined(_M_X64)
-  for (; i + 16 <= n; i += 16) {
-    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
-    if (high != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
+  if (n >= 16) {
+    const auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)); };
+    for (; i + 32 <= n; i += 32) {
+      if (_mm_movemask_epi8(_mm_or_si128(load(i), load(i + 16))) != 0) break;
+    }
+    // Then 16 bytes at a time, the last 16 overlapping bytes already found ASCII.
+    for (i = std::min(i, n - 16);; i = std::min(i + 16, n - 16)) {
+      const int high = _mm_movemask_epi8(load(i));
+      if (high != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
+      if (i + 16 == n) return n;
+    }
   }
 #endif
   while (i + 8 <= n) {

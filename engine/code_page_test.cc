@@ -115,6 +115,31 @@ TEST(Windows1252Test, UnrepresentableCharactersBecomeOneQuestionMarkEach) {
   for (const Case& c : cases) EXPECT_EQ(Encode(Windows1252(), c.utf8), c.bytes) << c.name;
 }
 
+// ASCII runs are measured 32 and 16 bytes at a time, the last 16 overlapping: a letter at every
+// place of texts of every length around those steps, and past the text's end some ASCII bytes
+// and then other letters, which no measure may reach.
+TEST(Windows1252Test, ALetterAtEveryPlaceAroundTheStepsOfTheAsciiRuns) {
+  for (std::size_t length = 0; length <= 80; ++length) {
+    for (std::size_t place = 0; place <= length; ++place) {
+      std::string bytes(length, 'a'), utf8(length, 'a');
+      if (place < length) {
+        bytes[place] = '\xE9';
+        utf8.replace(place, 1, "\u00E9");
+      }
+      for (std::size_t ascii_beyond = 0; ascii_beyond < 16; ++ascii_beyond) {
+        SCOPED_TRACE("length " + std::to_string(length) + ", letter at " + std::to_string(place) + ", then " +
+                     std::to_string(ascii_beyond) + " ASCII bytes");
+        const std::string beyond(ascii_beyond, 'b');
+        const std::string bytes_beyond = bytes + beyond + std::string(16, '\xE9');
+        const std::string utf8_beyond = utf8 + beyond + "\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC";
+        ASSERT_EQ(Decode(Windows1252(), std::string_view(bytes_beyond).substr(0, bytes.size())), utf8);
+        ASSERT_EQ(Encode(Windows1252(), std::string_view(utf8_beyond).substr(0, utf8.size())), bytes);
+        ASSERT_EQ(ValidUtf8Prefix(std::string_view(utf8_beyond).substr(0, utf8.size())), utf8.size());
+      }
+    }
+  }
+}
+
 TEST(Utf8CodePageTest, DecodingNeverFailsAndEncodingReplacesSurrogates) {
   EXPECT_EQ(Decode(Utf8CodePage(), "ok \xC3\xA9"), "ok \xC3\xA9");
   EXPECT_EQ(Decode(Utf8CodePage(), "a\xFFz"), "a\uFFFDz");
