@@ -14,6 +14,34 @@
 #endif
 
 namespace mirelund {
+
+std::size_t AsciiPrefix(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+#if defined(__SSE2__) || defined(_M_X64)
+  if (n >= 16) {
+    const auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)); };
+    for (; i + 32 <= n; i += 32) {
+      if (_mm_movemask_epi8(_mm_or_si128(load(i), load(i + 16))) != 0) break;
+    }
+    // Then 16 bytes at a time, the last 16 overlapping bytes already found ASCII.
+    for (i = std::min(i, n - 16);; i = std::min(i + 16, n - 16)) {
+      const int high = _mm_movemask_epi8(load(i));
+      if (high != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
+      if (i + 16 == n) return n;
+    }
+  }
+#endif
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -58,34 +86,6 @@ std::size_t EncodeUtf8(char32_t c, char* out) {
   out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
   out[3] = static_cast<char>(0x80 | (c & 0x3F));
   return 4;
-}
-
-// Length of the ASCII run at the start of text.
-std::size_t AsciiPrefix(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-#if defined(__SSE2__) || defined(_M_X64)
-  if (n >= 16) {
-    const auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)); };
-    for (; i + 32 <= n; i += 32) {
-      if (_mm_movemask_epi8(_mm_or_si128(load(i), load(i + 16))) != 0) break;
-    }
-    // Then 16 bytes at a time, the last 16 overlapping bytes already found ASCII.
-    for (i = std::min(i, n - 16);; i = std::min(i + 16, n - 16)) {
-      const int high = _mm_movemask_epi8(load(i));
-      if (high != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
-      if (i + 16 == n) return n;
-    }
-  }
-#endif
-  while (i + 8 <= n) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (word & 0x8080808080808080ULL) break;
-    i += 8;
-  }
-  while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-  return i;
 }
 
 // Appends text to *out, copying ASCII runs whole and handing every other byte position to

@@ -45,6 +45,9 @@ const CodePage& SystemAnsiCodePage();
 // character up to U+10FFFF (lone surrogates included) gives U+FFFD and moves *pos one byte.
 char32_t NextUtf8Char(std::string_view text, std::size_t* pos);
 
+// Length of the ASCII run at the start of text: where its first byte from 0x80 up is, or text.size().
+std::size_t AsciiPrefix(std::string_view text);
+
 // True when text is well-formed UTF-8: no overlong form, surrogate, value above U+10FFFF,
 // truncated sequence or stray continuation byte.
 bool IsValidUtf8(std::string_view text);

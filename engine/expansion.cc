@@ -94,7 +94,8 @@ void ExpandTemplateLines(Context& ctx, const std::string& srce, const std::strin
                      });
 
   *writing = true;
-  OutputWriter writer(ctx.fs, dest, ctx.ansi);
+  OutputWriter writer(ctx.fs, dest, ctx.ansi,
+                      path == ExpandPath::kFast ? CopiedLength(text, stretches, replacements, ctx.ansi) : std::nullopt);
   const auto report = [&](std::size_t index, std::size_t replaced) {
     if (replaced != 0 && ctx.losses != nullptr) ctx.losses->CharactersReplaced(srce, index, replaced);
   };

@@ -45,9 +45,11 @@ std::size_t Replaced(std::string_view utf8, std::string_view encoded) {
 
 }  // namespace
 
-OutputWriter::OutputWriter(FileSystem& fs, std::string path, const CodePage& ansi)
+OutputWriter::OutputWriter(FileSystem& fs, std::string path, const CodePage& ansi,
+                           std::optional<std::uint64_t> length)
     : fs_(fs), path_(std::move(path)), ansi_(ansi) {
   earlier_ = fs.OpenEarlierOutput(path_);
+  if (earlier_ && length && earlier_->Length() && *earlier_->Length() != *length) earlier_.reset();
   if (!earlier_) StartWriting();
   buffer_.reserve(kWriteChunk + 4096);
   if (ansi_.WritesByteOrderMark()) buffer_ = "\xEF\xBB\xBF";
@@ -223,6 +225,24 @@ void OutputWriter::Commit() {
   }
   stale_backup_ = file_->StaleBackup();
   file_.reset();
+}
+
+std::optional<std::uint64_t> CopiedLength(const TemplateText& text, std::span<const Stretch> stretches,
+                                          std::span<const std::vector<std::string>* const> replacements,
+                                          const CodePage& ansi) {
+  if (text.raw_page() != &ansi || !ansi.IsByteTransparent() || ansi.WritesByteOrderMark()) return std::nullopt;
+  std::uint64_t length = 0;
+  for (const Stretch& stretch : stretches) {
+    if (!stretch.crlf_ended) return std::nullopt;
+    length += stretch.end - stretch.begin;
+  }
+  for (const std::vector<std::string>* lines : replacements) {
+    for (const std::string& line : *lines) {
+      if (AsciiPrefix(line) != line.size()) return std::nullopt;
+      length += line.size() + 2;
+    }
+  }
+  return length;
 }
 
 void WriteTextFile(FileSystem& fs, const std::string& path, const std::vector<std::string>& lines,

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +25,15 @@ using LineLosses = std::function<void(std::size_t index, std::size_t count)>;
 // before Commit; a writer destroyed uncommitted leaves the destination as it was. A regular file
 // already at the destination is read alongside: while it holds the same bytes nothing is written,
 // and a file that holds exactly the output is left untouched. The output is created at the first
-// byte that differs and gets the bytes that matched first.
+// byte that differs and gets the bytes that matched first. A writer told the output's length
+// replaces an earlier file of another length without reading it.
 class OutputWriter {
  public:
   // Throws GenerationError "Cannot create file ..." when the destination cannot be written; where
-  // a regular file is there, at the first difference instead.
-  OutputWriter(FileSystem& fs, std::string path, const CodePage& ansi);
+  // a regular file is there, at the first difference instead. length, when given, is exactly the
+  // number of bytes the writer is going to be given.
+  OutputWriter(FileSystem& fs, std::string path, const CodePage& ansi,
+               std::optional<std::uint64_t> length = std::nullopt);
   ~OutputWriter();
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
@@ -74,6 +79,14 @@ class OutputWriter {
   bool unchanged_ = false;
   std::string stale_backup_;
 };
+
+// The length of the output that the fast way writes for the stretches of text, with the lines of
+// replacements[i] after stretches[i], when it is known without encoding anything: the template's
+// bytes are copied (its code page is ansi, which is byte-transparent), every stretch's lines end
+// in CR LF and every replacement line is ASCII. Otherwise nullopt.
+std::optional<std::uint64_t> CopiedLength(const TemplateText& text, std::span<const Stretch> stretches,
+                                          std::span<const std::vector<std::string>* const> replacements,
+                                          const CodePage& ansi);
 
 // Writes lines to path as one output file (see OutputWriter).
 void WriteTextFile(FileSystem& fs, const std::string& path, const std::vector<std::string>& lines,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/errors.h"
+#include "engine/testing/memory_file_system.h"
 #include "engine/testing/test_support.h"
 
 namespace mirelund {
@@ -14,6 +15,7 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 using Lines = std::vector<std::string>;
+using LineList = std::vector<std::string>;
 
 TEST(OutputWriterTest, CountsTheCharactersOfALineWrittenAsQuestionMarks) {
   struct Case {
@@ -90,6 +92,39 @@ TEST(OutputWriterTest, AnAbandonedWriterLeavesTheEarlierFile) {
   EXPECT_EQ(dir.Entries(), Lines{"out.xml"});
 }
 
+// Counts the reads of the earlier outputs it opens.
+class ReadCountingFileSystem final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+
+  std::unique_ptr<InputStream> OpenEarlierOutput(const std::string& path) override {
+    std::unique_ptr<InputStream> earlier = target().OpenEarlierOutput(path);
+    if (!earlier) return nullptr;
+    knew_length = earlier->Length().has_value();
+    return std::make_unique<Counted>(std::move(earlier), &reads);
+  }
+
+  int reads = 0;
+  bool knew_length = false;
+
+ private:
+  class Counted final : public InputStream {
+   public:
+    Counted(std::unique_ptr<InputStream> stream, int* reads) : stream_(std::move(stream)), reads_(reads) {}
+    long long Read(char* buffer, std::size_t size, std::string* reason) override {
+      ++*reads_;
+      return stream_->Read(buffer, size, reason);
+    }
+    std::optional<std::uint64_t> Length() const override { return stream_->Length(); }
+
+   private:
+    std::unique_ptr<InputStream> stream_;
+    int* reads_;
+  };
+};
+
+// Each earlier file, with the writer told the output's length or not: told it, the writer does not
+// read an earlier file of another length (where the file system knows it) and writes the same.
 TEST(OutputWriterTest, AFileThatDiffersAnywhereIsReplacedWholeAndOnlyAnIdenticalOneIsLeftUntouched) {
   const Lines lines(80000, std::string(40, 'x'));  // 3.2 MiB: past the compare pieces and the write buffer
   const std::string generated = testing::CrLf(lines);
@@ -113,23 +148,85 @@ TEST(OutputWriterTest, AFileThatDiffersAnywhereIsReplacedWholeAndOnlyAnIdentical
       {"empty", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteBytes(dir / "out.xml", c.earlier);
-    struct stat before;
-    ASSERT_EQ(stat((dir / "out.xml").c_str(), &before), 0);
-    OutputWriter writer(RealFileSystem(), dir / "out.xml", Windows1252());
-    for (const std::string& line : lines) writer.WriteLine(line);
-    writer.Commit();
-    EXPECT_TRUE(ReadBytes(dir / "out.xml") == generated);
-    EXPECT_EQ(dir.Entries(), Lines{"out.xml"});
+    for (const bool told : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (told ? ", told the length" : ""));
+      TempDir dir;
+      WriteBytes(dir / "out.xml", c.earlier);
+      struct stat before;
+      ASSERT_EQ(stat((dir / "out.xml").c_str(), &before), 0);
+      ReadCountingFileSystem fs(RealFileSystem());
+      OutputWriter writer(fs, dir / "out.xml", Windows1252(),
+                          told ? std::optional<std::uint64_t>(generated.size()) : std::nullopt);
+      for (const std::string& line : lines) writer.WriteLine(line);
+      writer.Commit();
+      EXPECT_TRUE(ReadBytes(dir / "out.xml") == generated);
+      EXPECT_EQ(dir.Entries(), Lines{"out.xml"});
+      EXPECT_EQ(fs.reads == 0, told && fs.knew_length && c.earlier.size() != generated.size()) << fs.reads;
 #ifndef _WIN32
-    struct stat after;
-    ASSERT_EQ(stat((dir / "out.xml").c_str(), &after), 0);
-    const bool identical = c.earlier == generated;
-    EXPECT_EQ(writer.unchanged(), identical);
-    EXPECT_EQ(after.st_ino == before.st_ino, identical);
+      EXPECT_TRUE(fs.knew_length);
+      struct stat after;
+      ASSERT_EQ(stat((dir / "out.xml").c_str(), &after), 0);
+      const bool identical = c.earlier == generated;
+      EXPECT_EQ(writer.unchanged(), identical);
+      EXPECT_EQ(after.st_ino == before.st_ino, identical);
 #endif
+    }
+  }
+}
+
+// The length known before writing is the length written, for every kind of stretch and line; where
+// it cannot be known without encoding, none is given.
+TEST(OutputWriterTest, TheCopiedLengthIsTheLengthWrittenOrNotGiven) {
+  const std::string_view kMarker = "<M/>";
+  const LineList ascii = {"  <x n=\"1\"/>", "", "  <x n=\"2\"/>"};
+  const LineList letter = {"caf\xC3\xA9"};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const LineList* block;
+    bool known;
+  } cases[] = {
+      {"marker between lines", "a\r\n<M/>\r\nb\r\n", &ascii, true},
+      {"marker first and last", "<M/>\r\nmiddle\r\n <m/> \r\n", &ascii, true},
+      {"marker as the last line without its break", "a\r\n<M/>", &ascii, true},
+      {"only the marker", "<M/>", &ascii, true},
+      {"markers side by side", "<M/>\r\n<M/>\r\n", &ascii, true},
+      {"no marker", "a\r\nb\r\n", &ascii, true},
+      {"empty template", "", &ascii, true},
+      {"an empty block", "a\r\n<M/>\r\nb\r\n", nullptr, true},
+      {"letters of the code page, copied", "caf\xE9 \x80\r\n<M/>\r\n", &ascii, true},
+      {"a last line without its break", "a\r\n<M/>\r\nb", &ascii, false},
+      {"LF line ends", "a\n<M/>\nb\n", &ascii, false},
+      {"a CR line end", "a\r<M/>\r\nb\r\n", &ascii, false},
+      {"a block line that is not ASCII", "a\r\n<M/>\r\n", &letter, false},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" "a\r\n<M/>\r\n", &ascii, false},
+      {"UTF-16", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), &ascii, false},
+  };
+  const LineList none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TemplateText text = TemplateText::Decode(c.bytes, Windows1252());
+    std::vector<const LineList*> replacements;
+    const std::vector<Stretch> stretches =
+        text.ScanLines(std::span<const std::string_view>(&kMarker, 1), [&](std::size_t, std::string_view line) {
+          if (line.find("<M/>") == std::string_view::npos && line.find("<m/>") == std::string_view::npos) return false;
+          replacements.push_back(c.block ? c.block : &none);
+          return true;
+        });
+    const std::optional<std::uint64_t> length = CopiedLength(text, stretches, replacements, Windows1252());
+    ASSERT_EQ(length.has_value(), c.known);
+    testing::MemoryFileSystem fs;
+    OutputWriter writer(fs, "out", Windows1252());
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+      writer.WriteStretch(text, stretches[i], [](std::size_t, std::size_t) {});
+      if (i < replacements.size()) {
+        for (const std::string& line : *replacements[i]) writer.WriteLine(line);
+      }
+    }
+    writer.Commit();
+    if (length) {
+      EXPECT_EQ(*length, fs["out"].size());
+    }
   }
 }
 

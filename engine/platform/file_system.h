@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,9 @@ class InputStream {
   virtual ~InputStream() = default;
   // Reads up to size bytes into buffer; returns how many (0 at the end), or -1 and sets *reason.
   virtual long long Read(char* buffer, std::size_t size, std::string* reason) = 0;
+
+  // The file's length when it was opened, if the stream knows it; reads may still find another.
+  virtual std::optional<std::uint64_t> Length() const { return std::nullopt; }
 };
 
 // One run's hold on its folder: while it lives no other run in that folder proceeds.

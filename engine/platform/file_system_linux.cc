@@ -80,8 +80,9 @@ Fd TakeFolderKey(const struct stat& st, bool* usable) {
 
 class CompareStream final : public InputStream {
  public:
-  explicit CompareStream(int fd) : fd_(fd) {}
+  explicit CompareStream(int fd, std::optional<std::uint64_t> length = std::nullopt) : fd_(fd), length_(length) {}
   ~CompareStream() override { close(fd_); }
+  std::optional<std::uint64_t> Length() const override { return length_; }
   long long Read(char* buffer, std::size_t size, std::string* reason) override {
     for (;;) {
       const ssize_t got = read(fd_, buffer, size);
@@ -95,6 +96,7 @@ class CompareStream final : public InputStream {
 
  private:
   int fd_;
+  std::optional<std::uint64_t> length_;
 };
 
 class LinuxFileSystem final : public FileSystem {
@@ -156,7 +158,7 @@ class LinuxFileSystem final : public FileSystem {
       return nullptr;
     }
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return std::make_unique<CompareStream>(fd);
+    return std::make_unique<CompareStream>(fd, static_cast<std::uint64_t>(st.st_size));
   }
 
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, std::string* reason) override {
