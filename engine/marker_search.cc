@@ -12,6 +12,9 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define MIRELUND_WIDE_SEARCH 1
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 namespace mirelund {
@@ -21,8 +24,12 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 char Folded(char c) { return static_cast<char>(c | 0x20); }
 
+// Where the C library tells what it found out about the processor at start-up, it is not asked
+// again: under a hypervisor every cpuid instruction traps, and libgcc's check asks a dozen times.
 bool ProcessorSearchesWide() {
-#if defined(MIRELUND_WIDE_SEARCH)
+#if defined(MIRELUND_WIDE_SEARCH) && defined(CPU_FEATURE_ACTIVE)
+  return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(MIRELUND_WIDE_SEARCH)
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 #else
