@@ -14,7 +14,7 @@
 namespace mirelund {
 namespace {
 
-constexpr std::size_t kWriteChunk = 1 << 18;
+constexpr std::size_t kWriteChunk = 1 << 16;
 constexpr std::size_t kDirectWrite = 1 << 16;
 constexpr std::size_t kComparePiece = 1 << 16;
 constexpr std::size_t kEncodePiece = 1 << 17;  // Small enough to be checked for lost characters while in the cache.

@@ -128,6 +128,7 @@ class ReadCountingFileSystem final : public ForwardingFileSystem {
 TEST(OutputWriterTest, AFileThatDiffersAnywhereIsReplacedWholeAndOnlyAnIdenticalOneIsLeftUntouched) {
   const Lines lines(80000, std::string(40, 'x'));  // 3.2 MiB: past the compare pieces and the write buffer
   const std::string generated = testing::CrLf(lines);
+  const std::size_t first_write = ((1 << 16) / 42 + 1) * 42;  // 64 KiB of the buffer, and the rest of its line
   const auto changed_at = [&](std::size_t at) {
     std::string bytes = generated;
     bytes[at] = 'y';
@@ -141,7 +142,9 @@ TEST(OutputWriterTest, AFileThatDiffersAnywhereIsReplacedWholeAndOnlyAnIdentical
       {"first byte", changed_at(0)},
       {"last byte of a compare piece", changed_at((1 << 16) - 1)},
       {"first byte of the next piece", changed_at(1 << 16)},
-      {"first byte past the write buffer", changed_at(1 << 18)},
+      {"last byte of the first write", changed_at(first_write - 1)},
+      {"first byte of the second write", changed_at(first_write)},
+      {"a later write, after writes that matched", changed_at(1 << 18)},
       {"last byte", changed_at(generated.size() - 1)},
       {"one byte longer", generated + "x"},
       {"one byte shorter", generated.substr(0, generated.size() - 1)},
