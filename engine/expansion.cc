@@ -94,14 +94,16 @@ void ExpandTemplateLines(Context& ctx, const std::string& srce, const std::strin
                      });
 
   *writing = true;
+  const bool fast = path == ExpandPath::kFast;
+  const bool ascii = fast && AllAscii(replacements);
   OutputWriter writer(ctx.fs, dest, ctx.ansi,
-                      path == ExpandPath::kFast ? CopiedLength(text, stretches, replacements, ctx.ansi) : std::nullopt);
+                      ascii ? CopiedLength(text, stretches, replacements, ctx.ansi) : std::nullopt);
   const auto report = [&](std::size_t index, std::size_t replaced) {
     if (replaced != 0 && ctx.losses != nullptr) ctx.losses->CharactersReplaced(srce, index, replaced);
   };
   for (std::size_t i = 0; i < stretches.size(); ++i) {
     const Stretch& stretch = stretches[i];
-    if (path == ExpandPath::kFast) {
+    if (fast) {
       writer.WriteStretch(text, stretch, report);
     } else {
       std::size_t index = stretch.first_index;
@@ -109,7 +111,13 @@ void ExpandTemplateLines(Context& ctx, const std::string& srce, const std::strin
     }
     if (i < replacements.size()) {
       std::size_t replaced = 0;
-      for (const std::string& inserted : *replacements[i]) replaced += writer.WriteLine(inserted);
+      for (const std::string& inserted : *replacements[i]) {
+        if (ascii) {
+          writer.WriteAsciiLine(inserted);
+        } else {
+          replaced += writer.WriteLine(inserted);
+        }
+      }
       report(stretches[i + 1].first_index - 1, replaced);
     }
   }

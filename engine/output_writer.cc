@@ -66,6 +66,12 @@ std::size_t OutputWriter::WriteLine(std::string_view utf8_line) {
   return replaced;
 }
 
+void OutputWriter::WriteAsciiLine(std::string_view ascii_line) {
+  buffer_.append(ascii_line);
+  buffer_.append("\r\n", 2);
+  if (buffer_.size() >= kWriteChunk) Flush();
+}
+
 void OutputWriter::WriteStretch(const TemplateText& text, const Stretch& stretch, const LineLosses& lost) {
   const CodePage* raw = text.raw_page();
   if (raw && !(raw == &ansi_ && raw->IsByteTransparent())) {
@@ -227,8 +233,17 @@ void OutputWriter::Commit() {
   file_.reset();
 }
 
+bool AllAscii(std::span<const std::vector<std::string>* const> lists) {
+  for (const std::vector<std::string>* lines : lists) {
+    for (const std::string& line : *lines) {
+      if (AsciiPrefix(line) != line.size()) return false;
+    }
+  }
+  return true;
+}
+
 std::optional<std::uint64_t> CopiedLength(const TemplateText& text, std::span<const Stretch> stretches,
-                                          std::span<const std::vector<std::string>* const> replacements,
+                                          std::span<const std::vector<std::string>* const> ascii_replacements,
                                           const CodePage& ansi) {
   if (text.raw_page() != &ansi || !ansi.IsByteTransparent() || ansi.WritesByteOrderMark()) return std::nullopt;
   std::uint64_t length = 0;
@@ -236,11 +251,8 @@ std::optional<std::uint64_t> CopiedLength(const TemplateText& text, std::span<co
     if (!stretch.crlf_ended) return std::nullopt;
     length += stretch.end - stretch.begin;
   }
-  for (const std::vector<std::string>* lines : replacements) {
-    for (const std::string& line : *lines) {
-      if (AsciiPrefix(line) != line.size()) return std::nullopt;
-      length += line.size() + 2;
-    }
+  for (const std::vector<std::string>* lines : ascii_replacements) {
+    for (const std::string& line : *lines) length += line.size() + 2;
   }
   return length;
 }

@@ -42,6 +42,10 @@ class OutputWriter {
   // Throws GenerationError "Stream write error" with the destination's path.
   std::size_t WriteLine(std::string_view utf8_line);
 
+  // Appends a line that holds only ASCII characters, which every code page writes as they are,
+  // and its CR LF. Throws GenerationError "Stream write error" with the destination's path.
+  void WriteAsciiLine(std::string_view ascii_line);
+
   // Appends the lines of stretch of text, giving the bytes that WriteLine of each line would: the
   // template's bytes copied where its code page is this writer's and byte-transparent, whole runs
   // of lines encoded at once where the text is UTF-8, line by line otherwise. Tells lost of each
@@ -80,12 +84,15 @@ class OutputWriter {
   std::string stale_backup_;
 };
 
+// True when every line of every list holds only ASCII characters.
+bool AllAscii(std::span<const std::vector<std::string>* const> lists);
+
 // The length of the output that the fast way writes for the stretches of text, with the lines of
-// replacements[i] after stretches[i], when it is known without encoding anything: the template's
-// bytes are copied (its code page is ansi, which is byte-transparent), every stretch's lines end
-// in CR LF and every replacement line is ASCII. Otherwise nullopt.
+// ascii_replacements[i] (which AllAscii holds for) after stretches[i], when it is known without
+// encoding anything: the template's bytes are copied (its code page is ansi, which is
+// byte-transparent) and every stretch's lines end in CR LF. Otherwise nullopt.
 std::optional<std::uint64_t> CopiedLength(const TemplateText& text, std::span<const Stretch> stretches,
-                                          std::span<const std::vector<std::string>* const> replacements,
+                                          std::span<const std::vector<std::string>* const> ascii_replacements,
                                           const CodePage& ansi);
 
 // Writes lines to path as one output file (see OutputWriter).

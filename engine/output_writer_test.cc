@@ -177,6 +177,23 @@ TEST(OutputWriterTest, AFileThatDiffersAnywhereIsReplacedWholeAndOnlyAnIdentical
   }
 }
 
+// A line known to be ASCII is appended as it is: the same bytes as any code page gives it, also
+// for lines that fill the write buffer.
+TEST(OutputWriterTest, AsciiLinesComeOutAsEveryCodePageWritesThem) {
+  const Lines lines = {"", "  <x n=\"1\"/>", std::string(70000, 'a'), "tail", std::string((1 << 16) - 2, 'b'), ""};
+  for (const CodePage* page : {&Windows1252(), &Utf8CodePage()}) {
+    testing::MemoryFileSystem fs;
+    OutputWriter encoded(fs, "encoded", *page), copied(fs, "copied", *page);
+    for (const std::string& line : lines) {
+      EXPECT_EQ(encoded.WriteLine(line), 0u);
+      copied.WriteAsciiLine(line);
+    }
+    encoded.Commit();
+    copied.Commit();
+    EXPECT_TRUE(fs["copied"] == fs["encoded"]) << page->id();
+  }
+}
+
 // The length known before writing is the length written, for every kind of stretch and line; where
 // it cannot be known without encoding, none is given.
 TEST(OutputWriterTest, TheCopiedLengthIsTheLengthWrittenOrNotGiven) {
@@ -216,7 +233,8 @@ TEST(OutputWriterTest, TheCopiedLengthIsTheLengthWrittenOrNotGiven) {
           replacements.push_back(c.block ? c.block : &none);
           return true;
         });
-    const std::optional<std::uint64_t> length = CopiedLength(text, stretches, replacements, Windows1252());
+    const std::optional<std::uint64_t> length =
+        AllAscii(replacements) ? CopiedLength(text, stretches, replacements, Windows1252()) : std::nullopt;
     ASSERT_EQ(length.has_value(), c.known);
     testing::MemoryFileSystem fs;
     OutputWriter writer(fs, "out", Windows1252());
