@@ -13,7 +13,9 @@
 #include <immintrin.h>
 #define MIRELUND_WIDE_SEARCH 1
 #if __has_include(<sys/platform/x86.h>)
+#define _Bool bool  // glibc's header is written in C; Clang's C++ knows no _Bool.
 #include <sys/platform/x86.h>
+#undef _Bool
 #endif
 #endif
 
