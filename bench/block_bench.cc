@@ -24,8 +24,8 @@ LineList AllBlocks(int player_count) {
                                   SystemVariables_IndividualPlayer, SystemVariables_SyncPlayerList,
                                   SystemVariables_SelPlayerList, SystemEvents_PlayerList}) {
     LineList block = generate(player_count);
-    benchmark::DoNotOptimize(block.data());
-    all.insert(all.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    benchmark::DoNotOptimize(block);
+    for (std::string_view line : block) all.push_back(line);
   }
   return all;
 }
@@ -35,11 +35,11 @@ void BlockGeneration(benchmark::State& state, BlockGenerator generate) {
   std::int64_t lines = 0;
   for (auto _ : state) {
     const LineList block = generate(kPlayers);
-    benchmark::DoNotOptimize(block.data());
+    benchmark::DoNotOptimize(block);
     state.PauseTiming();
     lines = static_cast<std::int64_t>(block.size());
     bytes = 0;
-    for (const std::string& line : block) bytes += static_cast<std::int64_t>(line.size() + 2);
+    for (std::string_view line : block) bytes += static_cast<std::int64_t>(line.size() + 2);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * bytes);

@@ -37,13 +37,16 @@ LineList Fixture(const std::string& name) {
 
 LineList Join(std::initializer_list<LineList> parts) {
   LineList all;
-  for (const LineList& part : parts) all.insert(all.end(), part.begin(), part.end());
+  for (const LineList& part : parts) {
+    for (std::string_view line : part) all.push_back(line);
+  }
   return all;
 }
 
 LineList Slice(const LineList& lines, std::size_t first, std::size_t count) {
-  return LineList(lines.begin() + static_cast<std::ptrdiff_t>(first),
-                  lines.begin() + static_cast<std::ptrdiff_t>(first + count));
+  LineList slice;
+  for (std::size_t i = first; i < first + count; ++i) slice.push_back(lines[i]);
+  return slice;
 }
 
 LineList FunctionsWithoutSelected(int count) { return SystemFunctions_PlayerList(count, false); }
@@ -87,7 +90,7 @@ TEST(PlayerBlockTest, OneGroupPerPlayerFromOneToAHundred) {
     EXPECT_EQ(Slice(hundred, hundred.size() - c.group, c.group),
               Fixture("last_of_100/" + std::string(c.name) + ".txt"));
     if (c.number_places.empty()) {
-      for (const std::string& line : hundred) EXPECT_EQ(line.find("100"), std::string::npos) << line;
+      for (std::string_view line : hundred) EXPECT_EQ(line.find("100"), std::string::npos) << line;
     }
   }
 }
@@ -115,13 +118,13 @@ struct Digits {
   std::string rest;  // The line with every run of digits replaced by "#".
 };
 
-Digits SplitDigits(const std::string& line) {
+Digits SplitDigits(std::string_view line) {
   Digits d;
   for (std::size_t i = 0; i < line.size();) {
     if (std::isdigit(static_cast<unsigned char>(line[i]))) {
       std::size_t j = i;
       while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) ++j;
-      d.runs.push_back(line.substr(i, j - i));
+      d.runs.emplace_back(line.substr(i, j - i));
       d.rest += '#';
       i = j;
     } else {
@@ -165,7 +168,7 @@ TEST(PlayerBlockTest, EventTagsBeginInTheirColumn) {
   const LineList block = SystemEvents_PlayerList(100);
   for (std::size_t x : {0u, 9u, 99u}) {
     for (std::size_t k = 1; k <= 21; ++k) {
-      const std::string& line = block[24 * x + k];
+      const std::string_view line = block[24 * x + k];
       const std::size_t column = k <= 10 ? 35 : 50;
       EXPECT_EQ(line.find(" tag=\"") + 2, column) << "index " << x << ", line " << k + 1 << ": " << line;
       EXPECT_EQ(line.find(" tag=\""), line.rfind(" tag=\"")) << line;

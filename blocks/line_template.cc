@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace mirelund {
@@ -51,7 +52,7 @@ class FilledLines {
     if (index.size() != index_width_ || number.size() != number_width_) LayOut(index, number);
     std::size_t place = 0;
     for (std::size_t line = 0; line < lines_.size(); ++line) {
-      std::string& filled = block->emplace_back(lines_[line]);
+      const std::span<char> filled = block->Append(lines_[line]);
       for (; place < places_end_[line]; ++place) {
         char* at = filled.data() + places_[place].at;
         for (const char digit : places_[place].number ? number : index) *at++ = digit;
@@ -98,7 +99,10 @@ std::string_view Decimal(int value, char (*digits)[12]) {
 
 void AppendPerPlayer(std::span<const std::string_view> line_templates, int player_count, LineList* block) {
   if (player_count <= 0) return;
-  block->reserve(block->size() + line_templates.size() * static_cast<std::size_t>(player_count));
+  const std::size_t players = static_cast<std::size_t>(player_count);
+  std::size_t chars = 0;
+  for (std::string_view line : line_templates) chars += line.size();
+  block->reserve(line_templates.size() * players, chars * players);
   FilledLines lines(line_templates);
   char index[12], number[12];
   for (int x = 0; x < player_count; ++x) lines.Append(Decimal(x, &index), Decimal(x + 1, &number), block);

@@ -30,7 +30,7 @@ TEST(LineTemplateTest, EveryPlayerGetsItsOwnDigitsAcrossEveryChangeOfWidth) {
     LineList block = {"kept"};
     AppendPerPlayer(kTemplates, count, &block);
     LineList expected = {"kept"};
-    for (std::string& line : FilledOneByOne(kTemplates, count)) expected.push_back(std::move(line));
+    for (std::string_view line : FilledOneByOne(kTemplates, count)) expected.push_back(line);
     ASSERT_EQ(block, expected) << count << " players";
   }
 }

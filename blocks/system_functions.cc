@@ -34,7 +34,7 @@ const Output kSystemFunctionsOutput{"2_SystemFunctions.xml", "SystemFunctions",
 
 LineList SystemFunctions_PlayerList(int PlayerCount, bool IncludeSelected) {
   LineList Insert;
-  if (IncludeSelected) Insert.emplace_back(kSelectedLine);
+  if (IncludeSelected) Insert.push_back(kSelectedLine);
   AppendPerPlayer(kPlayerLines, PlayerCount, &Insert);
   return Insert;
 }

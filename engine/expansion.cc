@@ -111,7 +111,7 @@ void ExpandTemplateLines(Context& ctx, const std::string& srce, const std::strin
     }
     if (i < replacements.size()) {
       std::size_t replaced = 0;
-      for (const std::string& inserted : *replacements[i]) {
+      for (std::string_view inserted : *replacements[i]) {
         if (ascii) {
           writer.WriteAsciiLine(inserted);
         } else {

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "engine/context.h"
+#include "engine/line_list.h"
 
 namespace mirelund {
-
-using LineList = std::vector<std::string>;
 
 // Makes a player block: a new line list for a player count (empty, or nearly, below 1).
 using BlockGenerator = LineList (*)(int player_count);

@@ -233,9 +233,9 @@ void OutputWriter::Commit() {
   file_.reset();
 }
 
-bool AllAscii(std::span<const std::vector<std::string>* const> lists) {
-  for (const std::vector<std::string>* lines : lists) {
-    for (const std::string& line : *lines) {
+bool AllAscii(std::span<const LineList* const> lists) {
+  for (const LineList* lines : lists) {
+    for (std::string_view line : *lines) {
       if (AsciiPrefix(line) != line.size()) return false;
     }
   }
@@ -243,7 +243,7 @@ bool AllAscii(std::span<const std::vector<std::string>* const> lists) {
 }
 
 std::optional<std::uint64_t> CopiedLength(const TemplateText& text, std::span<const Stretch> stretches,
-                                          std::span<const std::vector<std::string>* const> ascii_replacements,
+                                          std::span<const LineList* const> ascii_replacements,
                                           const CodePage& ansi) {
   if (text.raw_page() != &ansi || !ansi.IsByteTransparent() || ansi.WritesByteOrderMark()) return std::nullopt;
   std::uint64_t length = 0;
@@ -251,8 +251,8 @@ std::optional<std::uint64_t> CopiedLength(const TemplateText& text, std::span<co
     if (!stretch.crlf_ended) return std::nullopt;
     length += stretch.end - stretch.begin;
   }
-  for (const std::vector<std::string>* lines : ascii_replacements) {
-    for (const std::string& line : *lines) length += line.size() + 2;
+  for (const LineList* lines : ascii_replacements) {
+    for (std::string_view line : *lines) length += line.size() + 2;
   }
   return length;
 }

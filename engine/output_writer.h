@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/code_page.h"
+#include "engine/line_list.h"
 #include "engine/platform/file_system.h"
 #include "engine/template_text.h"
 
@@ -85,14 +86,14 @@ class OutputWriter {
 };
 
 // True when every line of every list holds only ASCII characters.
-bool AllAscii(std::span<const std::vector<std::string>* const> lists);
+bool AllAscii(std::span<const LineList* const> lists);
 
 // The length of the output that the fast way writes for the stretches of text, with the lines of
 // ascii_replacements[i] (which AllAscii holds for) after stretches[i], when it is known without
 // encoding anything: the template's bytes are copied (its code page is ansi, which is
 // byte-transparent) and every stretch's lines end in CR LF. Otherwise nullopt.
 std::optional<std::uint64_t> CopiedLength(const TemplateText& text, std::span<const Stretch> stretches,
-                                          std::span<const std::vector<std::string>* const> ascii_replacements,
+                                          std::span<const LineList* const> ascii_replacements,
                                           const CodePage& ansi);
 
 // Writes lines to path as one output file (see OutputWriter).

@@ -15,7 +15,6 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 using Lines = std::vector<std::string>;
-using LineList = std::vector<std::string>;
 
 TEST(OutputWriterTest, CountsTheCharactersOfALineWrittenAsQuestionMarks) {
   struct Case {
@@ -241,7 +240,7 @@ TEST(OutputWriterTest, TheCopiedLengthIsTheLengthWrittenOrNotGiven) {
     for (std::size_t i = 0; i < stretches.size(); ++i) {
       writer.WriteStretch(text, stretches[i], [](std::size_t, std::size_t) {});
       if (i < replacements.size()) {
-        for (const std::string& line : *replacements[i]) writer.WriteLine(line);
+        for (std::string_view line : *replacements[i]) writer.WriteLine(line);
       }
     }
     writer.Commit();

@@ -70,4 +70,10 @@ std::string CrLf(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string CrLf(const LineList& lines) {
+  std::string text;
+  for (std::string_view line : lines) text.append(line).append("\r\n");
+  return text;
+}
+
 }  // namespace mirelund::testing

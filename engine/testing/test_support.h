@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/context.h"
+#include "engine/line_list.h"
 #include "engine/testing/memory_file_system.h"
 
 namespace mirelund::testing {
@@ -63,6 +64,7 @@ struct MemoryFolder {
 
 // lines joined, each followed by CR LF: the bytes of an output written in Windows-1252.
 std::string CrLf(const std::vector<std::string>& lines);
+std::string CrLf(const LineList& lines);
 
 }  // namespace mirelund::testing
 
