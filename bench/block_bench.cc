@@ -18,16 +18,29 @@ LineList WithSelected(int player_count) { return SystemFunctions_PlayerList(play
 LineList WithoutSelected(int player_count) { return SystemFunctions_PlayerList(player_count, false); }
 
 // Every block one run generates, in the run's order.
-LineList AllBlocks(int player_count) {
-  LineList all;
-  for (BlockGenerator generate : {ConfigSettings_PlayerList, WithoutSelected, WithSelected,
-                                  SystemVariables_IndividualPlayer, SystemVariables_SyncPlayerList,
-                                  SystemVariables_SelPlayerList, SystemEvents_PlayerList}) {
-    LineList block = generate(player_count);
-    benchmark::DoNotOptimize(block);
-    for (std::string_view line : block) all.push_back(line);
+constexpr BlockGenerator kRunBlocks[] = {ConfigSettings_PlayerList,
+                                         WithoutSelected,
+                                         WithSelected,
+                                         SystemVariables_IndividualPlayer,
+                                         SystemVariables_SyncPlayerList,
+                                         SystemVariables_SelPlayerList,
+                                         SystemEvents_PlayerList};
+
+void AllBlocksOfARun(benchmark::State& state) {
+  std::int64_t bytes = 0;
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    lines = 0;
+    for (BlockGenerator generate : kRunBlocks) {
+      const LineList block = generate(kPlayers);
+      benchmark::DoNotOptimize(block);
+      lines += static_cast<std::int64_t>(block.size());
+      for (std::string_view line : block) bytes += static_cast<std::int64_t>(line.size() + 2);
+    }
   }
-  return all;
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["lines"] = static_cast<double>(lines);
 }
 
 void BlockGeneration(benchmark::State& state, BlockGenerator generate) {
@@ -55,7 +68,7 @@ BENCHMARK_CAPTURE(BlockGeneration, SystemVariables_SyncPlayerList, SystemVariabl
 BENCHMARK_CAPTURE(BlockGeneration, SystemVariables_SelPlayerList, SystemVariables_SelPlayerList)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BlockGeneration, SystemEvents_PlayerList, SystemEvents_PlayerList)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BlockGeneration, all_blocks_of_a_run, AllBlocks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AllBlocksOfARun)->Name("BlockGeneration/all_blocks_of_a_run")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace mirelund::bench
