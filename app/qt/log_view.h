@@ -61,6 +61,11 @@ class LogView : public QAbstractScrollArea {
   void setCursorPosition(qsizetype position) { setSelection(position, position); }
   bool hasSelection() const { return anchor_ != cursor_; }
   QString selectedText() const;
+  // Replaces the selection by text as the user's edit (undoable, caret after it, scrolled to); does
+  // nothing when the view is read-only. Assistive tools edit the view through it.
+  void insertPlainText(QStringView text) {
+    if (!read_only_) InsertText(text);
+  }
 
   // The first line shown at the top of the view.
   int firstVisibleLine() const;
