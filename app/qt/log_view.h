@@ -12,6 +12,7 @@
 #include "app/qt/log_lines.h"
 
 class QMenu;
+class QTextLayout;
 
 namespace mirelund {
 
@@ -122,13 +123,77 @@ class LogView : public QAbstractScrollArea {
   // Replaces the selection by text as the user's edit: undoable, caret after it, scrolled to.
   void InsertText(QStringView text);
 
+  // One undoable edit: at at, removed was replaced by inserted; the selection before it.
+  struct Step {
+    qsizetype at = 0;
+    QString removed;
+    QString inserted;
+    qsizetype anchor_before = 0;
+    qsizetype cursor_before = 0;
+  };
+  // What a press and drag selects by: characters, words (after a double click) or lines (after three).
+  enum class Unit { kCharacter, kWord, kLine };
+  struct Range {
+    qsizetype start = 0;
+    qsizetype end = 0;
+  };
+
+  // The user's edit: from..to replaced by text, undoable (joined to the typed run before it if typed), the
+  // caret after it. Refused in a read-only view.
+  void Edit(qsizetype from, qsizetype to, QStringView text, bool typed);
+  // Puts inserted (breaks already '\n') in place of from..to, which held removed; no caret move, no history.
+  void Apply(qsizetype from, qsizetype to, const QString& inserted, const QString& removed);
+  // Moves the selection, sends the signals and events of what changed, and restarts the caret's blink.
+  void MoveSelection(qsizetype anchor, qsizetype position, bool scroll);
+  // The caret to position, extending the selection if extend; the goal column is kept if keep_goal.
+  void MoveCaret(qsizetype position, bool extend, bool keep_goal = false);
+  // Deletes the selection, or else from..to (either order) as the user's edit.
+  void DeleteRange(qsizetype from, qsizetype to);
+  void UpdateScrollBars();
+  void RestartCaretBlink();
+  void SelectionToClipboard();
+  int TextLeft() const;
+  // Lays out line as it is painted, its x from the text's left edge.
+  void LayoutLine(int line, QTextLayout* layout) const;
+  qsizetype NextCharacter(qsizetype position) const;
+  qsizetype PreviousCharacter(qsizetype position) const;
+  qsizetype NextWord(qsizetype position) const;
+  qsizetype PreviousWord(qsizetype position) const;
+  Range WordAt(qsizetype position) const;
+  Range LineRange(qsizetype position) const;
+  // The caret's x in its line's layout; the position on line nearest to x (the character under it if on_character).
+  qreal CaretX(qsizetype position) const;
+  qsizetype PositionOnLine(int line, qreal x, bool on_character = false) const;
+  // The position of point's line that point's x falls on or nearest to, point in viewport coordinates.
+  qsizetype PositionAt(QPoint point, bool on_character) const;
+  // The selection while dragging after a double or triple click, from origin_ to position.
+  void ExtendByUnit(qsizetype position);
+  void DragTo(QPoint point);
+  // The standard keys the view handles (moves, selections, edits), for key presses and shortcut overrides.
+  bool HandleStandardKey(QKeyEvent* event);
+  static bool IsStandardKey(QKeyEvent* event);
+
   LogLines lines_;
   qsizetype cursor_ = 0;
   qsizetype anchor_ = 0;
   bool read_only_ = false;
   QBasicTimer caret_blink_;
   bool caret_shown_ = true;
-  // The rest (undo history, mouse state, cached widths) is the implementation's to add.
+
+  std::vector<Step> undo_;
+  std::vector<Step> redo_;
+  bool typing_ = false;  // the last undo step is a run of typed characters that the next one may join
+
+  qreal goal_x_ = -1;  // the x that Up and Down keep, or below 0 for none
+  int widest_ = 0;     // the widest line in pixels, as estimated and as measured when painted
+
+  Unit unit_ = Unit::kCharacter;
+  Range origin_;  // the word or line a double or triple click selected
+  bool dragging_ = false;
+  QPoint drag_point_;
+  QBasicTimer drag_scroll_;
+  QBasicTimer triple_click_;  // runs for the double-click interval after a double click
+  QPoint triple_point_;
 };
 
 }  // namespace mirelund
