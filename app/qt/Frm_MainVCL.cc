@@ -35,7 +35,7 @@ QWidget* Create(const ControlDesign& c, QWidget* parent) {
     case mirelund::ControlKind::kCountBox:
       return new mirelund::SpinEdit(mirelund::kDefaultPlayerCount, parent);
     case mirelund::ControlKind::kLog:
-      return new QPlainTextEdit(parent);
+      return new mirelund::LogView(parent);
   }
   return nullptr;
 }
@@ -68,14 +68,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
   btnFolder = static_cast<QPushButton*>(controls[static_cast<int>(Control::btnFolder)]);
   speNumberOfPlayers = static_cast<mirelund::SpinEdit*>(controls[static_cast<int>(Control::speNumberOfPlayers)]);
   btnGenerate = static_cast<QPushButton*>(controls[static_cast<int>(Control::btnGenerate)]);
-  memoLog = static_cast<QPlainTextEdit*>(controls[static_cast<int>(Control::memoLog)]);
+  memoLog = static_cast<mirelund::LogView*>(controls[static_cast<int>(Control::memoLog)]);
 
   lblFolder->setBuddy(txtFolder);
   memoLog->setFont(mirelund::DesignedFont(mirelund::kLogFont, QFont::Monospace));
-  memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   memoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memoLog->setTabChangesFocus(true);
 
   // Push buttons take the focus on a mouse press and, while focused, click on Enter and Space;
   // neither is the window's default button.
@@ -133,14 +131,11 @@ void TfrmMain::Log(const std::string& Msg) {
 
 void TfrmMain::ShowLog(const mirelund::LogText& lines) {
   const QString text = QString::fromUtf8(lines.text.data(), static_cast<qsizetype>(lines.text.size()));
-  // The run's lines are one edit, kept out of the undo history, which would copy them all.
-  memoLog->document()->setUndoRedoEnabled(false);
-  if (lines.first && memoLog->document()->isEmpty()) {
+  if (lines.first && memoLog->lines().empty()) {
     memoLog->setPlainText(text);
   } else {
-    memoLog->appendPlainText(text);
+    memoLog->appendLines(text);
   }
-  memoLog->document()->setUndoRedoEnabled(true);
 }
 
 void TfrmMain::ShowWait(const QString& text, bool cancellable) {

@@ -3,7 +3,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QString>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "app/log_batch.h"
+#include "app/qt/log_view.h"
 #include "app/qt/single_line_edit.h"
 #include "app/qt/spin_edit.h"
 #include "engine/context.h"
@@ -28,7 +28,7 @@ class TfrmMain : public QWidget, public mirelund::LogSink {
   QPushButton* btnFolder;
   mirelund::SpinEdit* speNumberOfPlayers;
   QPushButton* btnGenerate;
-  QPlainTextEdit* memoLog;
+  mirelund::LogView* memoLog;
 
   // Removes every line of the log, also any the user typed.
   void Clear() override;
@@ -57,7 +57,7 @@ class TfrmMain : public QWidget, public mirelund::LogSink {
   // Moves and sizes every control by its anchors for a client area of size.
   void PlaceControls(QSize size);
 
-  // Appends lines to the log view in one edit, a text block per line.
+  // Appends lines to the log view in one edit.
   void ShowLog(const mirelund::LogText& lines);
 
   // Opens the wait box, or changes its text.

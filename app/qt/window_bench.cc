@@ -68,7 +68,7 @@ void WindowLog(benchmark::State& state) {
     form.btnGenerateClick();
     QApplication::processEvents();
   }
-  state.counters["log_lines"] = form.memoLog->document()->blockCount();
+  state.counters["log_lines"] = form.memoLog->lineCount();
 }
 BENCHMARK(WindowLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -13,7 +13,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -127,7 +126,6 @@ class WindowTest : public QObject {
     QCOMPARE(f.btnGenerate->text(), QString("Generate"));
     QCOMPARE(f.memoLog->toPlainText(), QString());
     QVERIFY(!f.memoLog->isReadOnly());
-    QCOMPARE(f.memoLog->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(f.memoLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(f.memoLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(f.memoLog->horizontalScrollBar()->isVisible());
@@ -183,7 +181,7 @@ class WindowTest : public QObject {
 
   void longLogLinesScrollSideways() {
     form_->Log(std::string(400, 'x'));
-    QCOMPARE(form_->memoLog->document()->lineCount(), 1);
+    QCOMPARE(form_->memoLog->lineCount(), 1);  // no word wrap
     QVERIFY(form_->memoLog->horizontalScrollBar()->maximum() > 0);
   }
 
@@ -453,7 +451,7 @@ class WindowTest : public QObject {
     QCOMPARE(second.count("Working in folder: " + folder + "/"), 1);
   }
 
-  // A long log arrives in one update, a text block per line, and reads back line for line.
+  // A long log arrives in one update, a line of the view per line, and reads back line for line.
   void aLongLogIsTheEnginesLines() {
     QByteArray qv;
     for (int i = 0; i < 300; ++i) qv += "<p>%PLAYER_COUNT%</p>\r\n";
@@ -464,11 +462,23 @@ class WindowTest : public QObject {
     const QStringList lines = LogLines(f);
     QCOMPARE(lines, EngineLines(folder_.path(), 9));
     QVERIFY(lines.size() > 300);
-    QCOMPARE(f.memoLog->document()->blockCount(), lines.size());  // a line of the log is a line of the view
-    QTextCursor cursor(f.memoLog->document());
-    cursor.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 150);
-    cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
-    QCOMPARE(cursor.selectedText(), lines[150]);
+    QCOMPARE(f.memoLog->lineCount(), lines.size());  // a line of the log is a line of the view
+    f.memoLog->setFocus(Qt::TabFocusReason);
+    f.memoLog->setCursorPosition(f.memoLog->lines().LineStart(150));
+    QTest::keyClick(f.memoLog, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(f.memoLog->selectedText(), lines[150]);
+
+    // A triple-click on a line selects that line, and only it.
+    const int shown = f.memoLog->firstVisibleLine() + 3;
+    const QPoint on = f.memoLog->characterRect(f.memoLog->lines().LineStart(shown) + 2).center();
+    QTest::mouseDClick(f.memoLog->viewport(), Qt::LeftButton, Qt::NoModifier, on);
+    QTest::mouseClick(f.memoLog->viewport(), Qt::LeftButton, Qt::NoModifier, on);
+    QCOMPARE(f.memoLog->selectedText(), lines[shown]);
+
+    // The scroll bar counts lines: its middle shows the middle line.
+    QScrollBar* bar = f.memoLog->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QCOMPARE(f.memoLog->firstVisibleLine(), bar->maximum() / 2);
     QTest::mouseClick(f.btnGenerate, Qt::LeftButton);
     QCOMPARE(LogLines(f), lines);
   }
