@@ -94,8 +94,6 @@ constexpr QKeySequence::StandardKey kEditKeys[] = {
 
 QClipboard* Clipboard() { return QGuiApplication::clipboard(); }
 
-void SendAccessibleEvent(QAccessibleEvent* event) { QAccessible::updateAccessibility(event); }
-
 }  // namespace
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -110,8 +108,12 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 LogView::~LogView() = default;
 
+bool LogView::AccessibilityActive() const { return QAccessible::isActive(); }
+
+void LogView::SendAccessibleEvent(QAccessibleEvent* event) { QAccessible::updateAccessibility(event); }
+
 void LogView::setPlainText(const QString& text) {
-  const QString old = QAccessible::isActive() ? lines_.text() : QString();
+  const QString old = AccessibilityActive() ? lines_.text() : QString();
   lines_.SetText(text);
   undo_.clear();
   redo_.clear();
@@ -120,7 +122,7 @@ void LogView::setPlainText(const QString& text) {
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   viewport()->update();
-  if (QAccessible::isActive()) {
+  if (AccessibilityActive()) {
     QAccessibleTextUpdateEvent update(this, 0, old, lines_.text());
     SendAccessibleEvent(&update);
   }
@@ -134,7 +136,7 @@ void LogView::appendLines(QStringView text) {
   lines_.AppendLines(text);
   UpdateScrollBars();
   viewport()->update();
-  if (QAccessible::isActive()) {
+  if (AccessibilityActive()) {
     QAccessibleTextInsertEvent insert(this, static_cast<int>(at), lines_.text().mid(at));
     SendAccessibleEvent(&insert);
   }
@@ -289,7 +291,7 @@ void LogView::MoveSelection(qsizetype anchor, qsizetype position, bool scroll) {
   const qsizetype from = std::min(anchor_, cursor_);
   const qsizetype to = std::max(anchor_, cursor_);
   const bool selection_changed = (from != old_from || to != old_to) && (from != to || old_from != old_to);
-  if (QAccessible::isActive()) {
+  if (AccessibilityActive()) {
     if (selection_changed) {
       QAccessibleTextSelectionEvent selection(this, static_cast<int>(from), static_cast<int>(to));
       selection.setCursorPosition(static_cast<int>(cursor_));
@@ -316,7 +318,7 @@ void LogView::Apply(qsizetype from, qsizetype to, const QString& inserted, const
   if (from != to) widest_ = 0;
   UpdateScrollBars();
   viewport()->update();
-  if (QAccessible::isActive()) {
+  if (AccessibilityActive()) {
     const int at = static_cast<int>(from);
     if (removed.isEmpty()) {
       QAccessibleTextInsertEvent insert(this, at, inserted);
@@ -578,9 +580,10 @@ bool LogView::HandleStandardKey(QKeyEvent* event) {
 bool LogView::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::ShortcutOverride: {
+      // Keys the view takes before the window's shortcuts; Alt with a letter stays a mnemonic.
       auto* key = static_cast<QKeyEvent*>(event);
-      const bool control = key->modifiers() & Qt::ControlModifier;
-      if (IsStandardKey(key) || key->key() == Qt::Key_Backspace || (Typeable(key->text()) && !control)) {
+      const bool plain = !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+      if (IsStandardKey(key) || (key->key() == Qt::Key_Backspace && plain) || (Typeable(key->text()) && plain)) {
         key->accept();
         return true;
       }
@@ -805,7 +808,8 @@ QMenu* LogView::createStandardContextMenu() {
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
   QPointer<QMenu> menu = createStandardContextMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  const bool at_caret = event->reason() == QContextMenuEvent::Keyboard;
+  menu->popup(at_caret ? viewport()->mapToGlobal(characterRect(cursor_).bottomLeft()) : event->globalPos());
   event->accept();
 }
 

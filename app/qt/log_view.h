@@ -11,6 +11,7 @@
 
 #include "app/qt/log_lines.h"
 
+class QAccessibleEvent;
 class QMenu;
 class QTextLayout;
 
@@ -118,6 +119,11 @@ class LogView : public QAbstractScrollArea {
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   void timerEvent(QTimerEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  // Whether an assistive tool listens (QAccessible::isActive()), so that text, caret and selection
+  // events are worth making; and the sending of one (QAccessible::updateAccessibility). A test double
+  // listens itself.
+  virtual bool AccessibilityActive() const;
+  virtual void SendAccessibleEvent(QAccessibleEvent* event);
 
  private:
   // Replaces the selection by text as the user's edit: undoable, caret after it, scrolled to.

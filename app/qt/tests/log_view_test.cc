@@ -1,6 +1,9 @@
 #include "app/qt/log_view.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QMenu>
@@ -30,17 +33,89 @@ QPoint OnLine(LogView* view, int line, int x = 12) {
   return QPoint(x, (line - view->firstVisibleLine()) * view->lineHeight() + view->lineHeight() / 2);
 }
 
+void RecordAccessibleEvent(QAccessibleEvent* event);
+
+// A view that an assistive tool listens to while listening is true.
+class ListenedView : public LogView {
+ public:
+  ListenedView(QWidget* parent, const bool* listening) : LogView(parent), listening_(listening) {}
+
+ protected:
+  bool AccessibilityActive() const override { return *listening_; }
+  void SendAccessibleEvent(QAccessibleEvent* event) override { RecordAccessibleEvent(event); }
+
+ private:
+  const bool* listening_;
+};
+
+// The text events a view sent to assistive tools, one line each.
+QStringList accessible_events;
+void RecordAccessibleEvent(QAccessibleEvent* event) {
+  switch (event->type()) {
+    case QAccessible::TextInserted: {
+      auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+      accessible_events << QString("insert %1 %2").arg(inserted->changePosition()).arg(inserted->textInserted());
+      break;
+    }
+    case QAccessible::TextRemoved: {
+      auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+      accessible_events << QString("remove %1 %2").arg(removed->changePosition()).arg(removed->textRemoved());
+      break;
+    }
+    case QAccessible::TextUpdated: {
+      auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
+      accessible_events << QString("update %1 %2>%3")
+                               .arg(updated->changePosition())
+                               .arg(updated->textRemoved(), updated->textInserted());
+      break;
+    }
+    case QAccessible::TextCaretMoved:
+      accessible_events << QString("caret %1").arg(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
+      break;
+    case QAccessible::TextSelectionChanged: {
+      auto* selected = static_cast<QAccessibleTextSelectionEvent*>(event);
+      accessible_events << QString("select %1 %2").arg(selected->selectionStart()).arg(selected->selectionEnd());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// What the view answers an input method that asks query.
+QVariant ImQuery(LogView* view, Qt::InputMethodQuery query) {
+  QInputMethodQueryEvent event(query);
+  QApplication::sendEvent(view, &event);
+  return event.value(query);
+}
+
+// Whether the columns x - 1 to x + 1 of the view's viewport hold anything but the background between top
+// and bottom.
+bool InkAround(LogView* view, int x, int top, int bottom) {
+  const QImage image = view->viewport()->grab().toImage();
+  const QColor base = view->palette().color(QPalette::Active, QPalette::Base);
+  const qreal ratio = image.devicePixelRatio();
+  for (int column = x - 1; column <= x + 1; ++column) {
+    for (int y = top; y < bottom; ++y) {
+      if (image.pixelColor(int(column * ratio), int(y * ratio)) != base) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 class LogViewTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { flash_time_ = QApplication::cursorFlashTime(); }
+
   void init() {
     window_ = new QWidget;
     auto* layout = new QVBoxLayout(window_);
     before_ = new QPushButton("before", window_);
-    view_ = new LogView(window_);
+    view_ = new ListenedView(window_, &listening_);
     after_ = new QPushButton("after", window_);
     layout->addWidget(before_);
     layout->addWidget(view_);
@@ -59,6 +134,8 @@ class LogViewTest : public QObject {
   }
 
   void cleanup() {
+    listening_ = false;
+    QApplication::setCursorFlashTime(flash_time_);
     delete window_;
     window_ = nullptr;
   }
@@ -145,6 +222,121 @@ class LogViewTest : public QObject {
     QTest::mouseMove(viewport, gamma.center());
     QCOMPARE(view_->selectedText(), QString("beta gamma"));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, gamma.center());
+  }
+
+  void tripleClickThenDragExtendsByLines() {
+    view_->setPlainText("one\ntwo\nthree\nfour");
+    QWidget* viewport = view_->viewport();
+    const QPoint at = OnLine(view_, 1, 8);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseMove(viewport, OnLine(view_, 2, 2));
+    QCOMPARE(view_->selectedText(), QString("two\nthree"));
+    QTest::mouseMove(viewport, OnLine(view_, 0, 2));
+    QCOMPARE(view_->selectedText(), QString("one\ntwo"));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, OnLine(view_, 0, 2));
+  }
+
+  // A press long after a double click is a new click, not a triple one.
+  void aLatePressIsNotATripleClick() {
+    view_->setPlainText("alpha beta");
+    QWidget* viewport = view_->viewport();
+    const QPoint at = view_->characterRect(7).center();
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    QCOMPARE(view_->selectedText(), QString("beta"));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QVERIFY(!view_->hasSelection());
+  }
+
+  // Holding the button below the view scrolls it and selects on.
+  void dragBelowTheViewScrolls() {
+    view_->setPlainText(NumberedLines(200));
+    QWidget* viewport = view_->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, OnLine(view_, 0, 2));
+    QTest::mouseMove(viewport, QPoint(20, viewport->height() + 30));
+    QTRY_VERIFY(view_->firstVisibleLine() > 5);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() + 30));
+    const int first = view_->firstVisibleLine();
+    QTest::qWait(150);
+    QCOMPARE(view_->firstVisibleLine(), first);  // released: no more scrolling
+    QCOMPARE(view_->anchorPosition(), 0);
+    QVERIFY(view_->lines().LineAt(view_->cursorPosition()) >= first + view_->visibleLineCount() - 1);
+  }
+
+  // Wide characters measure wider than the estimate; the scroll bar still reaches the line's end.
+  void scrollBarWidensToAPaintedLine() {
+    const QString wide = QString(120, QChar(0x6587));
+    view_->setPlainText("x\n" + wide);
+    QTest::qWait(50);  // painted
+    QScrollBar* bar = view_->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(view_->characterRect(view_->toPlainText().size()).right() <= view_->viewport()->width());
+  }
+
+  void middleClickPastesTheSelection() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) QSKIP("no selection clipboard on this platform");
+    view_->setPlainText("alpha beta\ngamma");
+    view_->setSelection(0, 5);
+    QTest::keyClick(view_, Qt::Key_Right, Qt::ShiftModifier);  // a selection by keys goes to the selection clipboard
+    QTRY_COMPARE(clipboard->text(QClipboard::Selection), QString("alpha "));
+    QTest::mouseClick(view_->viewport(), Qt::MiddleButton, {}, view_->characterRect(16).center() + QPoint(20, 0));
+    QCOMPARE(view_->toPlainText(), QString("alpha beta\ngammaalpha "));
+  }
+
+  void theCaretShowsOnlyWithTheFocus() {
+    QApplication::setCursorFlashTime(0);  // no blinking
+    view_->setPlainText("   ");
+    view_->setCursorPosition(1);
+    const QRect caret = view_->characterRect(1);
+    QVERIFY(InkAround(view_, caret.left(), caret.top(), caret.bottom()));
+    after_->setFocus(Qt::OtherFocusReason);
+    QVERIFY(!InkAround(view_, caret.left(), caret.top(), caret.bottom()));
+  }
+
+  void accessibleEventsFollowEdits() {
+    accessible_events.clear();
+    QTest::keyClicks(view_, "ab");
+    QCOMPARE(accessible_events, QStringList());  // nothing while no assistive tool is there
+    listening_ = true;
+    QTest::keyClicks(view_, "c");
+    QTest::keyClick(view_, Qt::Key_Backspace);
+    QTest::keyClick(view_, Qt::Key_Home);
+    QTest::keyClick(view_, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClicks(view_, "x");
+    view_->appendLines(u"more");
+    view_->setPlainText("new");
+    QCOMPARE(accessible_events, (QStringList{"insert 2 c", "caret 3", "remove 2 c", "caret 2", "caret 0",
+                                             "select 0 2", "update 0 ab>x", "select 1 1", "insert 1 \nmore",
+                                             "caret 6", "update 0 x\nmore>new", "caret 0"}));
+  }
+
+  void inputMethodCommitsAndAnswersQueries() {
+    view_->setPlainText("first\nsecond line");
+    view_->setCursorPosition(12);
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(QString::fromUtf8("\xc3\xa9t\xc3\xa9"));
+    QApplication::sendEvent(view_, &commit);
+    QCOMPARE(view_->toPlainText(), QString::fromUtf8("first\nsecond\xc3\xa9t\xc3\xa9 line"));
+    QCOMPARE(ImQuery(view_, Qt::ImSurroundingText).toString(), QString::fromUtf8("second\xc3\xa9t\xc3\xa9 line"));
+    QCOMPARE(ImQuery(view_, Qt::ImCursorPosition).toInt(), 9);
+    QCOMPARE(ImQuery(view_, Qt::ImAnchorPosition).toInt(), 9);
+    QVERIFY(ImQuery(view_, Qt::ImEnabled).toBool());
+    QCOMPARE(ImQuery(view_, Qt::ImFont).value<QFont>(), view_->font());
+    const QRect caret = ImQuery(view_, Qt::ImCursorRectangle).toRect();
+    QCOMPARE(caret.top(), view_->viewport()->y() + view_->lineHeight());
+    // A commit that replaces the two characters before the caret.
+    QInputMethodEvent replace(QString(), {});
+    replace.setCommitString("E", -2, 2);
+    QApplication::sendEvent(view_, &replace);
+    QCOMPARE(view_->toPlainText(), QString::fromUtf8("first\nsecond\xc3\xa9" "E line"));
+    QTest::keySequence(view_, QKeySequence::Undo);
+    QCOMPARE(view_->toPlainText(), QString::fromUtf8("first\nsecond\xc3\xa9t\xc3\xa9 line"));
+    view_->setReadOnly(true);
+    QVERIFY(!ImQuery(view_, Qt::ImEnabled).toBool());
   }
 
   void pressPlacesTheCaretAndDragSelects() {
@@ -528,6 +720,8 @@ class LogViewTest : public QObject {
   QPushButton* before_ = nullptr;
   LogView* view_ = nullptr;
   QPushButton* after_ = nullptr;
+  int flash_time_ = 0;
+  bool listening_ = false;
 };
 
 QTEST_MAIN(LogViewTest)
