@@ -131,13 +131,14 @@ class LogViewAccessible : public QAccessibleWidget,
   int offsetAtPoint(const QPoint& point) const override {
     const QPoint local = view()->viewport()->mapFromGlobal(point);
     if (!view()->viewport()->rect().contains(local)) return -1;
+    // The nearest caret place is after the character when the point is past its middle.
     const qsizetype nearest = view()->positionAt(local);
-    // The nearest caret place may be past the middle of the character under the point.
-    if (nearest > 0 && !view()->characterRect(nearest).contains(local) &&
-        view()->characterRect(nearest - 1).contains(local)) {
-      return Int(nearest - 1);
+    for (const qsizetype position : {nearest, nearest - 1}) {
+      if (position >= 0 && position < lines().size() && view()->characterRect(position).contains(local)) {
+        return Int(position);
+      }
     }
-    return Int(nearest);
+    return -1;
   }
 
   void scrollToSubstring(int startIndex, int endIndex) override {

@@ -421,7 +421,15 @@ class LogViewAccessibleTest : public QObject {
         QCOMPARE(text->offsetAtPoint(QPoint(box.right() - box.width() / 4, box.bottom())), offset);
       }
     }
-    QCOMPARE(text->offsetAtPoint(origin - QPoint(5, 5)), -1);  // outside the view
+    // No character is under a point outside the view, past the end of a line or below the last one.
+    QCOMPARE(text->offsetAtPoint(origin - QPoint(5, 5)), -1);
+    view_->setPlainText("two\nlines");
+    const QRect o = text->characterRect(2);
+    QCOMPARE(text->offsetAtPoint(o.center()), 2);
+    QCOMPARE(text->offsetAtPoint(o.center() + QPoint(5 * o.width(), 0)), -1);
+    const QPoint below = o.center() + QPoint(0, 3 * o.height());
+    QVERIFY(view_->viewport()->rect().contains(view_->viewport()->mapFromGlobal(below)));
+    QCOMPARE(text->offsetAtPoint(below), -1);
     QCOMPARE(text->characterRect(1000000), QRect());
   }
 
