@@ -115,6 +115,7 @@ void LogView::SendAccessibleEvent(QAccessibleEvent* event) { QAccessible::update
 void LogView::setPlainText(const QString& text) {
   const QString old = AccessibilityActive() ? lines_.text() : QString();
   lines_.SetText(text);
+  cached_line_ = -1;
   undo_.clear();
   redo_.clear();
   widest_ = 0;
@@ -134,6 +135,7 @@ void LogView::setPlainText(const QString& text) {
 void LogView::appendLines(QStringView text) {
   const qsizetype at = lines_.size();
   lines_.AppendLines(text);
+  cached_line_ = -1;
   UpdateScrollBars();
   viewport()->update();
   if (AccessibilityActive()) {
@@ -172,9 +174,17 @@ int LogView::lineHeight() const { return std::max(1, fontMetrics().height()); }
 
 int LogView::TextLeft() const { return kMargin - horizontalScrollBar()->value(); }
 
-void LogView::LayoutLine(int line, QTextLayout* layout) const {
+void LogView::LayoutLine(int line, QTextLayout* layout, int preedit_at) const {
   layout->setText(lines_.Line(line).toString());
   layout->setFont(font());
+  if (preedit_at >= 0) {
+    layout->setPreeditArea(preedit_at, preedit_);
+    QTextLayout::FormatRange underline;
+    underline.start = preedit_at;
+    underline.length = static_cast<int>(preedit_.size());
+    underline.format.setFontUnderline(true);
+    layout->setFormats({underline});
+  }
   QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
   option.setWrapMode(QTextOption::NoWrap);
   option.setTextDirection(Qt::LeftToRight);
@@ -188,12 +198,20 @@ void LogView::LayoutLine(int line, QTextLayout* layout) const {
   layout->endLayout();
 }
 
+const QTextLayout& LogView::Layout(int line) const {
+  if (line != cached_line_) {
+    if (!layout_cache_) layout_cache_ = std::make_unique<QTextLayout>();
+    LayoutLine(line, layout_cache_.get());
+    cached_line_ = line;
+  }
+  return *layout_cache_;
+}
+
 QRect LogView::characterRect(qsizetype position) const {
   position = std::clamp<qsizetype>(position, 0, lines_.size());
   const int line = lines_.LineAt(position);
   const qsizetype start = lines_.LineStart(line);
-  QTextLayout layout;
-  LayoutLine(line, &layout);
+  const QTextLayout& layout = Layout(line);
   const QTextLine text_line = layout.lineAt(0);
   const int in_line = static_cast<int>(position - start);
   qreal left = text_line.cursorToX(in_line);
@@ -208,8 +226,7 @@ QRect LogView::characterRect(qsizetype position) const {
 }
 
 qsizetype LogView::PositionOnLine(int line, qreal x, bool on_character) const {
-  QTextLayout layout;
-  LayoutLine(line, &layout);
+  const QTextLayout& layout = Layout(line);
   const int in_line =
       layout.lineAt(0).xToCursor(x, on_character ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
   return lines_.LineStart(line) + std::clamp<qsizetype>(in_line, 0, lines_.LineEnd(line) - lines_.LineStart(line));
@@ -225,8 +242,7 @@ qsizetype LogView::positionAt(QPoint point) const { return PositionAt(point, fal
 
 qreal LogView::CaretX(qsizetype position) const {
   const int line = lines_.LineAt(position);
-  QTextLayout layout;
-  LayoutLine(line, &layout);
+  const QTextLayout& layout = Layout(line);
   return layout.lineAt(0).cursorToX(static_cast<int>(position - lines_.LineStart(line)));
 }
 
@@ -240,8 +256,7 @@ void LogView::ensureVisible(qsizetype position) {
     vertical->setValue(line - visibleLineCount() + 1);
   }
 
-  QTextLayout layout;
-  LayoutLine(line, &layout);
+  const QTextLayout& layout = Layout(line);
   const QTextLine text_line = layout.lineAt(0);
   if (text_line.naturalTextWidth() > widest_) {
     widest_ = static_cast<int>(std::ceil(text_line.naturalTextWidth()));
@@ -315,6 +330,7 @@ void LogView::MoveCaret(qsizetype position, bool extend, bool keep_goal) {
 
 void LogView::Apply(qsizetype from, qsizetype to, const QString& inserted, const QString& removed) {
   lines_.Replace(from, to, inserted);
+  cached_line_ = -1;
   if (from != to) widest_ = 0;
   UpdateScrollBars();
   viewport()->update();
@@ -422,8 +438,7 @@ void LogView::SelectionToClipboard() {
 qsizetype LogView::NextCharacter(qsizetype position) const {
   const int line = lines_.LineAt(position);
   if (position >= lines_.LineEnd(line)) return std::min(position + 1, lines_.size());
-  QTextLayout layout;
-  LayoutLine(line, &layout);
+  const QTextLayout& layout = Layout(line);
   const qsizetype start = lines_.LineStart(line);
   return start + layout.nextCursorPosition(static_cast<int>(position - start));
 }
@@ -432,16 +447,14 @@ qsizetype LogView::PreviousCharacter(qsizetype position) const {
   const int line = lines_.LineAt(position);
   const qsizetype start = lines_.LineStart(line);
   if (position <= start) return std::max<qsizetype>(position - 1, 0);
-  QTextLayout layout;
-  LayoutLine(line, &layout);
+  const QTextLayout& layout = Layout(line);
   return start + layout.previousCursorPosition(static_cast<int>(position - start));
 }
 
 qsizetype LogView::NextWord(qsizetype position) const {
   const int line = lines_.LineAt(position);
   if (position >= lines_.LineEnd(line)) return std::min(position + 1, lines_.size());
-  QTextLayout layout;
-  LayoutLine(line, &layout);
+  const QTextLayout& layout = Layout(line);
   const qsizetype start = lines_.LineStart(line);
   return start + layout.nextCursorPosition(static_cast<int>(position - start), QTextLayout::SkipWords);
 }
@@ -450,8 +463,7 @@ qsizetype LogView::PreviousWord(qsizetype position) const {
   const int line = lines_.LineAt(position);
   const qsizetype start = lines_.LineStart(line);
   if (position <= start) return std::max<qsizetype>(position - 1, 0);
-  QTextLayout layout;
-  LayoutLine(line, &layout);
+  const QTextLayout& layout = Layout(line);
   return start + layout.previousCursorPosition(static_cast<int>(position - start), QTextLayout::SkipWords);
 }
 
@@ -590,6 +602,7 @@ bool LogView::event(QEvent* event) {
       break;
     }
     case QEvent::FontChange:
+      cached_line_ = -1;
       widest_ = 0;
       UpdateScrollBars();
       viewport()->update();
@@ -649,8 +662,14 @@ void LogView::paintEvent(QPaintEvent* event) {
   for (int line = top; line <= bottom; ++line) {
     const qsizetype start = lines_.LineStart(line);
     const qsizetype end = lines_.LineEnd(line);
-    QTextLayout layout;
-    LayoutLine(line, &layout);
+    const bool composing = !preedit_.isEmpty() && cursor_ >= start && cursor_ <= end;
+    QTextLayout own;
+    if (composing) {
+      LayoutLine(line, &own, static_cast<int>(cursor_ - start));
+    } else if (line != cached_line_) {
+      LayoutLine(line, &own);
+    }
+    const QTextLayout& layout = line == cached_line_ && !composing ? *layout_cache_ : own;
     QList<QTextLayout::FormatRange> selections;
     if (from < end && to > start) {
       QTextLayout::FormatRange selected;
@@ -666,8 +685,9 @@ void LogView::paintEvent(QPaintEvent* event) {
     if (from <= end && to > end) {  // the line break is selected
       painter.fillRect(QRectF(at.x() + width, at.y(), break_width, height), colours.brush(group, QPalette::Highlight));
     }
-    if (caret && cursor_ >= start && cursor_ <= end) {
-      layout.drawCursor(&painter, at, static_cast<int>(cursor_ - start), 1);
+    if (caret && cursor_ >= start && cursor_ <= end && (!composing || preedit_cursor_ >= 0)) {
+      const int in_line = static_cast<int>(cursor_ - start) + (composing ? preedit_cursor_ : 0);
+      layout.drawCursor(&painter, at, in_line, 1);
     }
     widest = std::max(widest, static_cast<int>(std::ceil(width)));
   }
@@ -690,6 +710,7 @@ void LogView::mousePressEvent(QMouseEvent* event) {
     event->ignore();
     return;
   }
+  if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
   const QPoint point = event->position().toPoint();
   const qsizetype position = positionAt(point);
   goal_x_ = -1;
@@ -857,11 +878,19 @@ void LogView::inputMethodEvent(QInputMethodEvent* event) {
   }
   qsizetype from = std::min(anchor_, cursor_);
   qsizetype to = std::max(anchor_, cursor_);
-  if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+  const bool replaces = event->replacementLength() > 0;
+  if (replaces) {
     from = std::clamp<qsizetype>(cursor_ + event->replacementStart(), 0, lines_.size());
     to = std::clamp<qsizetype>(from + event->replacementLength(), from, lines_.size());
   }
-  if (!event->commitString().isEmpty() || from != to) Edit(from, to, event->commitString(), true);
+  if (!event->commitString().isEmpty() || replaces) Edit(from, to, event->commitString(), true);
+  // The text being composed is shown at the caret, underlined, until it is committed.
+  preedit_ = event->preeditString();
+  preedit_cursor_ = static_cast<int>(preedit_.size());
+  for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+    if (attribute.type == QInputMethodEvent::Cursor) preedit_cursor_ = attribute.length > 0 ? attribute.start : -1;
+  }
+  viewport()->update();
   event->accept();
 }
 

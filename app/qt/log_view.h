@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <vector>
 
 #include "app/qt/log_lines.h"
@@ -159,8 +160,12 @@ class LogView : public QAbstractScrollArea {
   void RestartCaretBlink();
   void SelectionToClipboard();
   int TextLeft() const;
-  // Lays out line as it is painted, its x from the text's left edge.
-  void LayoutLine(int line, QTextLayout* layout) const;
+  // Lays out line as it is painted, its x from the text's left edge; with the text being composed at
+  // preedit_at if that is not negative.
+  void LayoutLine(int line, QTextLayout* layout, int preedit_at = -1) const;
+  // line laid out, kept until the next call for another line or the next change of the text or font, so
+  // that the caret's moves on a long line lay it out once.
+  const QTextLayout& Layout(int line) const;
   qsizetype NextCharacter(qsizetype position) const;
   qsizetype PreviousCharacter(qsizetype position) const;
   qsizetype NextWord(qsizetype position) const;
@@ -192,6 +197,10 @@ class LogView : public QAbstractScrollArea {
 
   qreal goal_x_ = -1;  // the x that Up and Down keep, or below 0 for none
   int widest_ = 0;     // the widest line in pixels, as estimated and as measured when painted
+  mutable std::unique_ptr<QTextLayout> layout_cache_;
+  mutable int cached_line_ = -1;  // the line in layout_cache_, or -1
+  QString preedit_;         // what an input method is composing at the caret, not yet in the text
+  int preedit_cursor_ = 0;  // the caret within it, or -1 for none shown
 
   Unit unit_ = Unit::kCharacter;
   Range origin_;  // the word or line a double or triple click selected

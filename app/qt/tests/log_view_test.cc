@@ -314,6 +314,30 @@ class LogViewTest : public QObject {
                                              "caret 6", "update 0 x\nmore>new", "caret 0"}));
   }
 
+  // What an input method composes shows at the caret without entering the text or taking the selection.
+  void inputMethodPreeditShowsUntilCommitted() {
+    view_->setPlainText("ab");
+    view_->setSelection(0, 1);
+    const QRect after = view_->characterRect(2);
+    const int x = after.left() + 3 * QFontMetrics(view_->font()).horizontalAdvance(u'W') / 2;
+    QVERIFY(!InkAround(view_, x, after.top(), after.bottom()));
+    view_->setCursorPosition(2);
+    QInputMethodEvent compose("WWW", {});
+    QApplication::sendEvent(view_, &compose);
+    QCOMPARE(view_->toPlainText(), QString("ab"));
+    QVERIFY(InkAround(view_, x, after.top(), after.bottom()));
+    view_->setSelection(0, 1);
+    QInputMethodEvent more("WWWW", {});
+    QApplication::sendEvent(view_, &more);
+    QCOMPARE(view_->selectedText(), QString("a"));
+    view_->setCursorPosition(2);
+    QInputMethodEvent commit;
+    commit.setCommitString("w");
+    QApplication::sendEvent(view_, &commit);
+    QCOMPARE(view_->toPlainText(), QString("abw"));
+    QVERIFY(!InkAround(view_, x + after.width() * 2, after.top(), after.bottom()));
+  }
+
   void inputMethodCommitsAndAnswersQueries() {
     view_->setPlainText("first\nsecond line");
     view_->setCursorPosition(12);
@@ -393,6 +417,28 @@ class LogViewTest : public QObject {
     QVERIFY(bar->value() > 0);
     QVERIFY(view_->viewport()->rect().contains(view_->characterRect(end).topLeft()));
     QTest::keyClick(view_, Qt::Key_Home);
+    QCOMPARE(bar->value(), 0);
+  }
+
+  // A line past 1 MiB of characters, far wider than a layout's width: its end is still reached.
+  void aLineOfAMebibyte() {
+    const QString line = QString((1 << 20) + 5, u'm') + "END";
+    view_->setPlainText("a\n" + line + "\nz");
+    const qsizetype end = view_->lines().LineEnd(1);
+    view_->setCursorPosition(2);
+    QTest::keyClick(view_, Qt::Key_End);
+    QCOMPARE(view_->cursorPosition(), end);
+    QScrollBar* bar = view_->horizontalScrollBar();
+    QVERIFY(view_->viewport()->rect().contains(view_->characterRect(end).center()));
+    QCOMPARE(view_->positionAt(view_->characterRect(end - 1).center()), end - 1);
+    bar->setValue(bar->maximum());
+    QVERIFY(view_->characterRect(end).right() <= view_->viewport()->width());
+    QTest::keyClick(view_, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(view_, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(view_, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(view_->selectedText(), QString("END"));
+    QTest::keyClick(view_, Qt::Key_Down);
+    QCOMPARE(view_->cursorPosition(), view_->toPlainText().size());
     QCOMPARE(bar->value(), 0);
   }
 
