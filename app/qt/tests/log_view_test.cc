@@ -163,6 +163,44 @@ class LogViewTest : public QObject {
     QVERIFY(!view_->hasSelection());
   }
 
+  // As a text box: the I-beam over the text, the focus by Tab and click, input methods welcome.
+  void itIsATextBox() {
+    QCOMPARE(view_->viewport()->cursor().shape(), Qt::IBeamCursor);
+    QCOMPARE(view_->focusPolicy(), Qt::StrongFocus);
+    QVERIFY(view_->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(view_->verticalScrollBar()->isVisible());
+    QVERIFY(view_->horizontalScrollBar()->isVisible());
+    after_->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
+    QVERIFY(view_->hasFocus());
+  }
+
+  // A font set after the text, as the window sets it, measures the lines anew.
+  void aNewFontMeasuresTheLinesAnew() {
+    view_->setPlainText(NumberedLines(1000));
+    const int lines_before = view_->visibleLineCount();
+    QFont bigger = view_->font();
+    bigger.setPixelSize(22);
+    view_->setFont(bigger);
+    QCOMPARE(view_->lineHeight(), QFontMetrics(bigger).height());
+    QVERIFY(view_->visibleLineCount() < lines_before);
+    QCOMPARE(view_->verticalScrollBar()->maximum(), 1000 - view_->visibleLineCount());
+    QCOMPARE(view_->verticalScrollBar()->pageStep(), view_->visibleLineCount());
+  }
+
+  // Replacing the text shows its start, wherever the view and the caret were.
+  void setPlainTextShowsTheStart() {
+    view_->setPlainText(NumberedLines(1000) + QString(300, u'x'));
+    QTest::keyClick(view_, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(view_->firstVisibleLine() > 0);
+    QVERIFY(view_->horizontalScrollBar()->value() > 0);
+    view_->setPlainText(NumberedLines(500));
+    QCOMPARE(view_->firstVisibleLine(), 0);
+    QCOMPARE(view_->horizontalScrollBar()->value(), 0);
+    QCOMPARE(view_->cursorPosition(), 0);
+    QVERIFY(!view_->hasSelection());
+  }
+
   void linesOfTheViewAreLinesOfTheText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("lines");
@@ -489,6 +527,27 @@ class LogViewTest : public QObject {
     QTest::keyClick(view_, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(view_->anchorPosition(), anchor);
     QCOMPARE(view_->cursorPosition(), cursor);
+  }
+
+  // The caret steps over a letter with its combining mark and over a surrogate pair whole; Backspace takes
+  // the mark alone, as text boxes do, and the pair whole; Delete takes the letter with its mark.
+  void charactersBeyondOneCodeUnit() {
+    const QString text = QString::fromUtf8("e\xcc\x81\xf0\x9f\x98\x80x");  // e, combining acute, U+1F600, x
+    view_->setPlainText(text);
+    QTest::keyClick(view_, Qt::Key_Right);
+    QCOMPARE(view_->cursorPosition(), 2);
+    QTest::keyClick(view_, Qt::Key_Right);
+    QCOMPARE(view_->cursorPosition(), 4);
+    QTest::keyClick(view_, Qt::Key_Left);
+    QCOMPARE(view_->cursorPosition(), 2);
+    QTest::keyClick(view_, Qt::Key_Backspace);
+    QCOMPARE(view_->toPlainText(), QString::fromUtf8("e\xf0\x9f\x98\x80x"));
+    view_->setCursorPosition(3);
+    QTest::keyClick(view_, Qt::Key_Backspace);
+    QCOMPARE(view_->toPlainText(), QString("ex"));
+    view_->setPlainText(text);
+    QTest::keyClick(view_, Qt::Key_Delete);
+    QCOMPARE(view_->toPlainText(), QString::fromUtf8("\xf0\x9f\x98\x80x"));
   }
 
   void upAndDownKeepTheColumnAcrossAShortLine() {
