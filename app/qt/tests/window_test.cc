@@ -545,6 +545,38 @@ class WindowTest : public QObject {
     QVERIFY(QFile::exists(folder_.filePath("1_ConfigSettings.xml")));
   }
 
+  // A screen reader reads the run's log line by line: line N of the run is line N of the log.
+  void aScreenReaderReadsTheLogLineByLine() {
+    WriteFile(folder_.filePath("Template_0_DeviceDescription_QV.xml"), kQvTemplate);
+    WriteFile(folder_.filePath("Template_1_ConfigSettings.xml"), "<settings>\n<INSERT_PLAYER_LIST/>\n</settings>\n");
+    TfrmMain& f = *form_;
+    f.txtFolder->setText(folder_.path());
+    QTest::mouseClick(f.btnGenerate, Qt::LeftButton);
+    const QStringList lines = EngineLines(folder_.path(), 9);
+    QVERIFY(lines.size() > 3);
+
+    QAccessibleInterface* log = QAccessible::queryAccessibleInterface(f.memoLog);
+    QVERIFY(log != nullptr && log->textInterface() != nullptr);
+    QCOMPARE(log->text(QAccessible::Name), QString("Log"));
+    QAccessibleTextInterface* text = log->textInterface();
+    int start = 0;
+    for (int n = 0; n < lines.size(); ++n) {
+      const int end = start + static_cast<int>(lines[n].size());
+      int lineStart = -1;
+      int lineEnd = -1;
+      for (int offset : {start, (start + end) / 2, end}) {
+        QCOMPARE(text->textAtOffset(offset, QAccessible::LineBoundary, &lineStart, &lineEnd), lines[n]);
+        QCOMPARE(lineStart, start);
+        QCOMPARE(lineEnd, end);
+      }
+      const QString next = text->textAfterOffset(start, QAccessible::LineBoundary, &lineStart, &lineEnd);
+      QCOMPARE(next, n + 1 < lines.size() ? lines[n + 1] : QString());
+      QCOMPARE(lineStart, n + 1 < lines.size() ? end + 1 : -1);
+      start = end + 1;
+    }
+    QCOMPARE(text->characterCount(), start - 1);
+  }
+
  private:
   QTemporaryDir folder_;
   std::unique_ptr<TfrmMain> form_;
