@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QInputMethod>
@@ -100,6 +102,8 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   viewport()->setCursor(Qt::IBeamCursor);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   viewport()->setBackgroundRole(QPalette::Base);
   verticalScrollBar()->setSingleStep(1);
   InstallLogViewAccessibility();
@@ -685,6 +689,9 @@ void LogView::paintEvent(QPaintEvent* event) {
     if (from <= end && to > end) {  // the line break is selected
       painter.fillRect(QRectF(at.x() + width, at.y(), break_width, height), colours.brush(group, QPalette::Highlight));
     }
+    if (drop_caret_ >= start && drop_caret_ <= end) {
+      layout.drawCursor(&painter, at, static_cast<int>(drop_caret_ - start), 1);
+    }
     if (caret && cursor_ >= start && cursor_ <= end && (!composing || preedit_cursor_ >= 0)) {
       const int in_line = static_cast<int>(cursor_ - start) + (composing ? preedit_cursor_ : 0);
       layout.drawCursor(&painter, at, in_line, 1);
@@ -714,6 +721,15 @@ void LogView::mousePressEvent(QMouseEvent* event) {
   const QPoint point = event->position().toPoint();
   const qsizetype position = positionAt(point);
   goal_x_ = -1;
+  drag_point_ = point;
+  const qsizetype under = PositionAt(point, true);
+  const bool on_selection = under >= std::min(anchor_, cursor_) && under < std::max(anchor_, cursor_) &&
+                            QRect(characterRect(under)).contains(point);
+  if (on_selection && !triple_click_.isActive() && !(event->modifiers() & Qt::ShiftModifier)) {
+    drag_pending_ = true;  // a drag of the selection, or a click once the button is released
+    event->accept();
+    return;
+  }
   if (triple_click_.isActive() && (point - triple_point_).manhattanLength() < QApplication::startDragDistance()) {
     triple_click_.stop();
     unit_ = Unit::kLine;
@@ -766,6 +782,13 @@ void LogView::DragTo(QPoint point) {
 }
 
 void LogView::mouseMoveEvent(QMouseEvent* event) {
+  if (drag_pending_ && (event->buttons() & Qt::LeftButton)) {
+    if ((event->position().toPoint() - drag_point_).manhattanLength() >= QApplication::startDragDistance()) {
+      StartDrag();
+    }
+    event->accept();
+    return;
+  }
   if (!dragging_ || !(event->buttons() & Qt::LeftButton)) {
     event->ignore();
     return;
@@ -782,6 +805,11 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
 
 void LogView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
+    if (drag_pending_) {
+      drag_pending_ = false;
+      const qsizetype position = positionAt(event->position().toPoint());
+      MoveSelection(position, position, true);
+    }
     dragging_ = false;
     drag_scroll_.stop();
     SelectionToClipboard();
@@ -798,6 +826,90 @@ void LogView::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   event->ignore();
+}
+
+void LogView::StartDrag() {
+  drag_pending_ = false;
+  const qsizetype from = std::min(anchor_, cursor_);
+  const qsizetype to = std::max(anchor_, cursor_);
+  auto* data = new QMimeData;
+  data->setText(selectedText());
+  QPointer<QDrag> drag = new QDrag(this);
+  drag->setMimeData(data);
+  const Qt::DropAction done = drag->exec(read_only_ ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction,
+                                         read_only_ ? Qt::CopyAction : Qt::MoveAction);
+  // Moved elsewhere: the text leaves here. A move within the view was done by its drop.
+  const bool here = drag && (drag->target() == this || drag->target() == viewport());
+  if (done == Qt::MoveAction && !here && !read_only_ && std::min(anchor_, cursor_) == from &&
+      std::max(anchor_, cursor_) == to) {
+    DeleteRange(from, to);
+  }
+}
+
+bool LogView::TakesDrop(const QDropEvent* event) const {
+  return !read_only_ && event->mimeData() != nullptr && event->mimeData()->hasText();
+}
+
+void LogView::dragEnterEvent(QDragEnterEvent* event) {
+  if (!TakesDrop(event)) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void LogView::dragMoveEvent(QDragMoveEvent* event) {
+  if (!TakesDrop(event)) {
+    event->ignore();
+    return;
+  }
+  drop_caret_ = positionAt(event->position().toPoint());
+  viewport()->update();
+  event->acceptProposedAction();
+}
+
+void LogView::dragLeaveEvent(QDragLeaveEvent* event) {
+  drop_caret_ = -1;
+  viewport()->update();
+  event->accept();
+}
+
+void LogView::dropEvent(QDropEvent* event) {
+  drop_caret_ = -1;
+  viewport()->update();
+  if (!TakesDrop(event)) {
+    event->ignore();
+    return;
+  }
+  const qsizetype position = positionAt(event->position().toPoint());
+  const QString text = event->mimeData()->text();
+  const qsizetype from = std::min(anchor_, cursor_);
+  const qsizetype to = std::max(anchor_, cursor_);
+  goal_x_ = -1;
+  if (event->source() == this && event->dropAction() == Qt::MoveAction) {
+    if (position >= from && position <= to) {  // onto itself: nothing moves
+      event->ignore();
+      return;
+    }
+    // The later place first, so that the earlier one keeps its offsets.
+    const qsizetype inserted = PlainBreaks(text).size();
+    qsizetype start = position;
+    if (position > to) {
+      Edit(position, position, text, false);
+      Edit(from, to, QStringView(), false);
+      start = position - (to - from);
+    } else {
+      Edit(from, to, QStringView(), false);
+      Edit(position, position, text, false);
+    }
+    MoveSelection(start, start + inserted, true);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    return;
+  }
+  MoveSelection(position, position, true);
+  InsertText(text);
+  event->acceptProposedAction();
 }
 
 QMenu* LogView::createStandardContextMenu() {

@@ -114,6 +114,10 @@ class LogView : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
@@ -180,6 +184,9 @@ class LogView : public QAbstractScrollArea {
   // The selection while dragging after a double or triple click, from origin_ to position.
   void ExtendByUnit(qsizetype position);
   void DragTo(QPoint point);
+  // Drags the selection out (moved unless read-only), after a press on it and a move.
+  void StartDrag();
+  bool TakesDrop(const QDropEvent* event) const;
   // The standard keys the view handles (moves, selections, edits), for key presses and shortcut overrides.
   bool HandleStandardKey(QKeyEvent* event);
   static bool IsStandardKey(QKeyEvent* event);
@@ -205,6 +212,8 @@ class LogView : public QAbstractScrollArea {
   Unit unit_ = Unit::kCharacter;
   Range origin_;  // the word or line a double or triple click selected
   bool dragging_ = false;
+  bool drag_pending_ = false;  // pressed on the selection: a drag if the mouse moves, else a click
+  qsizetype drop_caret_ = -1;  // where a drag over the view would drop, or -1
   QPoint drag_point_;
   QBasicTimer drag_scroll_;
   QBasicTimer triple_click_;  // runs for the double-click interval after a double click

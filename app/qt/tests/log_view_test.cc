@@ -7,10 +7,12 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -414,6 +416,66 @@ class LogViewTest : public QObject {
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, QPoint(two.right() + 1, two.center().y()));
     QCOMPARE(view_->anchorPosition(), 2);
     QCOMPARE(view_->cursorPosition(), 3);
+  }
+
+  // Text dropped from elsewhere goes in where it is dropped; a read-only view takes none.
+  void textFromElsewhereDrops() {
+    view_->setPlainText("hello world");
+    QMimeData data;
+    data.setText("big\r\n");
+    const QPointF at = view_->characterRect(6).topLeft() + QPointF(1, 2);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(view_->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(view_->viewport(), &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(view_->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(view_->toPlainText(), QString("hello big\nworld"));
+    QCOMPARE(view_->cursorPosition(), 10);
+    QTest::keySequence(view_, QKeySequence::Undo);
+    QCOMPARE(view_->toPlainText(), QString("hello world"));
+
+    view_->setReadOnly(true);
+    QDragEnterEvent refused(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(view_->viewport(), &refused);
+    QVERIFY(!refused.isAccepted());
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(view_->viewport(), &dropped);
+    QCOMPARE(view_->toPlainText(), QString("hello world"));
+  }
+
+  // The selection dragged to another place in the view moves there.
+  void dragMovesTheSelection() {
+    if (QGuiApplication::platformName() == "offscreen") QSKIP("the offscreen platform drags nothing");
+    view_->setPlainText("one two three");
+    view_->setSelection(4, 8);  // "two "
+    QWidget* viewport = view_->viewport();
+    const QPoint from = view_->characterRect(5).center();
+    const QPoint to = view_->characterRect(13).center() + QPoint(2, 0);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTimer::singleShot(50, viewport, [&] {
+      QTest::mouseMove(viewport, to);
+      QTest::mouseMove(viewport, to + QPoint(1, 0));
+      QTest::mouseRelease(viewport, Qt::LeftButton, {}, to + QPoint(1, 0));
+    });
+    QTest::mouseMove(viewport, from + QPoint(QApplication::startDragDistance() + 2, 0));
+    QTRY_COMPARE(view_->toPlainText(), QString("one threetwo "));
+    QCOMPARE(view_->selectedText(), QString("two "));
+  }
+
+  // A click on the selection that does not drag it places the caret there.
+  void clickOnTheSelectionPlacesTheCaret() {
+    view_->setPlainText("hello world");
+    view_->setSelection(0, 11);
+    const QPoint on_w = view_->characterRect(6).center();
+    QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, on_w);
+    QCOMPARE(view_->selectedText(), QString("hello world"));  // a drag may still start
+    QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, on_w);
+    QVERIFY(!view_->hasSelection());
+    QCOMPARE(view_->cursorPosition(), view_->positionAt(on_w));
   }
 
   // The scroll bar counts lines: its middle shows the middle line at the top.
