@@ -118,6 +118,10 @@ void LogView::SendAccessibleEvent(QAccessibleEvent* event) { QAccessible::update
 
 void LogView::setPlainText(const QString& text) {
   const QString old = AccessibilityActive() ? lines_.text() : QString();
+  if (!preedit_.isEmpty()) {  // what was being composed belonged to the text replaced
+    preedit_.clear();
+    QGuiApplication::inputMethod()->reset();
+  }
   lines_.SetText(text);
   cached_line_ = -1;
   undo_.clear();

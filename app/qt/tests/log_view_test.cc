@@ -376,6 +376,11 @@ class LogViewTest : public QObject {
     QApplication::sendEvent(view_, &commit);
     QCOMPARE(view_->toPlainText(), QString("abw"));
     QVERIFY(!InkAround(view_, x + after.width() * 2, after.top(), after.bottom()));
+    // A new text drops what was being composed.
+    QInputMethodEvent again("WWW", {});
+    QApplication::sendEvent(view_, &again);
+    view_->setPlainText("");
+    QVERIFY(!InkAround(view_, x, after.top(), after.bottom()));
   }
 
   void inputMethodCommitsAndAnswersQueries() {
