@@ -855,23 +855,53 @@ class LogViewTest : public QObject {
     QCOMPARE(changed.count(), 1);
   }
 
+  // The context menu's entries, enabled as the state allows, their shortcuts shown.
+  void contextMenuFollowsTheState_data() {
+    QTest::addColumn<bool>("read_only");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("undoable");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::newRow("nothing selected") << false << false << false << QStringList{"&Paste", "Select All"};
+    QTest::newRow("selected")
+        << false << true << false << QStringList{"Cu&t", "&Copy", "&Paste", "Delete", "Select All"};
+    QTest::newRow("after an edit") << false << false << true << QStringList{"&Undo", "&Paste", "Select All"};
+    QTest::newRow("read-only, selected") << true << true << true << QStringList{"&Copy", "Select All"};
+  }
   void contextMenuFollowsTheState() {
+    QFETCH(bool, read_only);
+    QFETCH(bool, selected);
+    QFETCH(bool, undoable);
+    QFETCH(QStringList, enabled);
+    QGuiApplication::clipboard()->setText("on the clipboard");
     view_->setPlainText("abc");
+    if (undoable) QTest::keyClicks(view_, "x");
+    if (selected) view_->setSelection(0, 2);
+    view_->setReadOnly(read_only);
     std::unique_ptr<QMenu> menu(view_->createStandardContextMenu());
-    QStringList enabled;
+    QStringList captions;
+    QStringList shown;
     for (QAction* action : menu->actions()) {
-      if (!action->isSeparator() && action->isEnabled()) enabled << action->text().section(u'\t', 0, 0);
+      if (action->isSeparator()) continue;
+      captions << action->text().section(u'\t', 0, 0);
+      if (action->isEnabled()) shown << action->text().section(u'\t', 0, 0);
     }
-    QVERIFY(enabled.contains("Select All"));
-    QVERIFY(!enabled.contains("&Copy"));
-    QVERIFY(!enabled.contains("&Undo"));
+    QCOMPARE(captions, (QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"}));
+    QCOMPARE(shown, enabled);
+    const QString copy = QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText);
+    QCOMPARE(menu->actions().at(4)->text(), "&Copy\t" + copy);
+  }
+
+  void contextMenuDeletesAndUndoes() {
+    view_->setPlainText("abc");
     view_->selectAll();
-    menu.reset(view_->createStandardContextMenu());
+    std::unique_ptr<QMenu> menu(view_->createStandardContextMenu());
     for (QAction* action : menu->actions()) {
       if (action->text().startsWith("Delete")) action->trigger();
     }
     QCOMPARE(view_->toPlainText(), QString());
-    QVERIFY(view_->isUndoAvailable());
+    menu.reset(view_->createStandardContextMenu());
+    menu->actions().at(0)->trigger();
+    QCOMPARE(view_->toPlainText(), QString("abc"));
   }
 
   void positionsAtTheEndOfTheText() {
