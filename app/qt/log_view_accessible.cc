@@ -27,21 +27,107 @@ bool AtItemEdge(const QTextBoundaryFinder& finder) {
   return finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
 }
 
-// The character, word or sentence of line that holds relative (0 <= relative < line.size()), as
-// [start, end) within the line: from the nearest edge of an item at or before it to the next one.
-Span PieceOfLine(QStringView line, QTextBoundaryFinder::BoundaryType type, qsizetype relative) {
-  QTextBoundaryFinder finder(type, line.data(), line.size());
-  finder.setPosition(relative);
-  while (finder.position() > 0 && !AtItemEdge(finder)) finder.toPreviousBoundary();
-  Span piece{finder.position(), line.size()};
-  while (finder.toNextBoundary() >= 0 && finder.position() < line.size()) {
-    if (AtItemEdge(finder)) {
-      piece.end = finder.position();
-      break;
+// Where the characters, words or sentences of a text start and end: the boundaries that
+// QTextBoundaryFinder finds over the whole text and gives a start or an end of an item, and the
+// text's own start and end. They are found one line at a time: the finder breaks at every line
+// break and looks no further than it.
+class Edges {
+ public:
+  Edges(const LogLines& lines, QTextBoundaryFinder::BoundaryType type) : lines_(lines), type_(type) {}
+
+  // The last edge at or before position (0 <= position <= size).
+  qsizetype AtOrBefore(qsizetype position) const {
+    int line = lines_.LineAt(position);
+    qsizetype relative = position - lines_.LineStart(line);
+    while (true) {
+      const qsizetype length = lines_.Line(line).size();
+      if (relative == length && EndIsEdge(line)) return lines_.LineEnd(line);
+      const qsizetype inside = InsideAtOrBefore(line, relative);
+      if (inside > 0) return lines_.LineStart(line) + inside;
+      if (StartIsEdge(line)) return lines_.LineStart(line);
+      --line;
+      relative = lines_.Line(line).size();
     }
   }
-  return piece;
-}
+
+  // The first edge after position (0 <= position < size).
+  qsizetype After(qsizetype position) const {
+    int line = lines_.LineAt(position);
+    qsizetype relative = position - lines_.LineStart(line);
+    while (true) {
+      if (relative < lines_.Line(line).size()) {
+        const qsizetype inside = InsideAfter(line, relative);
+        if (inside > 0) return lines_.LineStart(line) + inside;
+        if (EndIsEdge(line)) return lines_.LineEnd(line);
+      } else if (line == lines_.line_count() - 1) {
+        return lines_.size();
+      }
+      ++line;
+      if (StartIsEdge(line)) return lines_.LineStart(line);
+      relative = 0;
+    }
+  }
+
+ private:
+  // A finder over line; the last one made is kept, since a call asks about one line several times.
+  QTextBoundaryFinder& Finder(int line) const {
+    if (line != finder_line_) {
+      const QStringView text = lines_.Line(line);
+      finder_ = QTextBoundaryFinder(type_, text.data(), text.size());
+      finder_line_ = line;
+    }
+    return finder_;
+  }
+
+  // Whether the start of line is an edge: after a break every character and sentence starts,
+  // and a word where the line begins with one.
+  bool StartIsEdge(int line) const {
+    if (line == 0 || type_ != QTextBoundaryFinder::Word) return true;
+    if (lines_.Line(line).isEmpty()) return false;
+    QTextBoundaryFinder& finder = Finder(line);
+    finder.setPosition(0);
+    return AtItemEdge(finder);
+  }
+
+  // Whether the end of line, before its break, is an edge: a sentence takes the break with it, a
+  // word ends there where the line ends with one.
+  bool EndIsEdge(int line) const {
+    if (line == lines_.line_count() - 1 || type_ == QTextBoundaryFinder::Grapheme) return true;
+    if (type_ == QTextBoundaryFinder::Sentence || lines_.Line(line).isEmpty()) return false;
+    QTextBoundaryFinder& finder = Finder(line);
+    finder.setPosition(lines_.Line(line).size());
+    return AtItemEdge(finder);
+  }
+
+  // The last edge strictly inside line at or before relative, or -1.
+  qsizetype InsideAtOrBefore(int line, qsizetype relative) const {
+    const qsizetype length = lines_.Line(line).size();
+    if (relative <= 0 || length < 2) return -1;
+    QTextBoundaryFinder& finder = Finder(line);
+    finder.setPosition(std::min(relative, length - 1));
+    while (finder.position() > 0) {
+      if (AtItemEdge(finder)) return finder.position();
+      finder.toPreviousBoundary();
+    }
+    return -1;
+  }
+
+  // The first edge strictly inside line after relative (0 <= relative < its length), or -1.
+  qsizetype InsideAfter(int line, qsizetype relative) const {
+    const qsizetype length = lines_.Line(line).size();
+    QTextBoundaryFinder& finder = Finder(line);
+    finder.setPosition(relative);
+    while (finder.toNextBoundary() > 0 && finder.position() < length) {
+      if (AtItemEdge(finder)) return finder.position();
+    }
+    return -1;
+  }
+
+  const LogLines& lines_;
+  QTextBoundaryFinder::BoundaryType type_;
+  mutable QTextBoundaryFinder finder_;
+  mutable int finder_line_ = -1;
+};
 
 class LogViewAccessible : public QAccessibleWidget,
                           public QAccessibleTextInterface,
@@ -211,21 +297,10 @@ class LogViewAccessible : public QAccessibleWidget,
 
   Span WholeLine(int line) const { return {lines().LineStart(line), lines().LineEnd(line)}; }
 
-  // The character, word or sentence holding position (0 <= position < size()); a line break is
-  // one of each on its own.
-  Span PieceAt(qsizetype position, QAccessible::TextBoundaryType type) const {
-    const int line = lines().LineAt(position);
-    const qsizetype start = lines().LineStart(line);
-    if (position == lines().LineEnd(line)) return {position, position + 1};
-    const Span piece = PieceOfLine(lines().Line(line), FinderType(type), position - start);
-    return {start + piece.start, start + piece.end};
-  }
-
-  // The character, word or sentence that ends at end (0 < end <= size(), the start of one).
-  Span PieceEndingAt(qsizetype end, QAccessible::TextBoundaryType type) const {
-    const int line = lines().LineAt(end);
-    if (end == lines().LineStart(line)) return {end - 1, end};
-    return PieceAt(end - 1, type);
+  // The character, word or sentence holding position (0 <= position < size()).
+  static Span PieceAt(const Edges& edges, qsizetype position) {
+    const qsizetype start = edges.AtOrBefore(position);
+    return {start, edges.After(start)};
   }
 
   Span At(qsizetype position, QAccessible::TextBoundaryType type) const {
@@ -234,7 +309,7 @@ class LogViewAccessible : public QAccessibleWidget,
     if (type == QAccessible::NoBoundary) return {0, size};
     if (IsLineType(type)) return WholeLine(lines().LineAt(position));
     if (position == size) return Span();
-    return PieceAt(position, type);
+    return PieceAt(Edges(lines(), FinderType(type)), position);
   }
 
   Span Before(qsizetype position, QAccessible::TextBoundaryType type) const {
@@ -244,8 +319,9 @@ class LogViewAccessible : public QAccessibleWidget,
       const int line = lines().LineAt(position);
       return line == 0 ? Span() : WholeLine(line - 1);
     }
-    const qsizetype start = position == size ? size : PieceAt(position, type).start;
-    return start == 0 ? Span() : PieceEndingAt(start, type);
+    const Edges edges(lines(), FinderType(type));
+    const qsizetype end = position == size ? size : edges.AtOrBefore(position);
+    return end == 0 ? Span() : Span{edges.AtOrBefore(end - 1), end};
   }
 
   Span After(qsizetype position, QAccessible::TextBoundaryType type) const {
@@ -255,8 +331,9 @@ class LogViewAccessible : public QAccessibleWidget,
       const int line = lines().LineAt(position);
       return line == lines().line_count() - 1 ? Span() : WholeLine(line + 1);
     }
-    const qsizetype end = PieceAt(position, type).end;
-    return end >= size ? Span() : PieceAt(end, type);
+    const Edges edges(lines(), FinderType(type));
+    const qsizetype start = edges.After(edges.AtOrBefore(position));
+    return start >= size ? Span() : Span{start, edges.After(start)};
   }
 };
 

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <QStringList>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <memory>
 
 #include "app/qt/log_view.h"
@@ -31,10 +32,10 @@ qsizetype StartOf(const QStringList& lines, int line) {
   return start;
 }
 
-// Qt's own answers for a text of one line, from QAccessibleTextInterface's default helpers.
-class OneLineReference : public QAccessibleTextInterface {
+// Qt's own answers for a text, from QAccessibleTextInterface's default helpers.
+class QtReference : public QAccessibleTextInterface {
  public:
-  explicit OneLineReference(QString text) : text_(std::move(text)) {}
+  explicit QtReference(QString text) : text_(std::move(text)) {}
   void selection(int, int* start, int* end) const override { *start = *end = 0; }
   int selectionCount() const override { return 0; }
   void addSelection(int, int) override {}
@@ -199,41 +200,49 @@ class LogViewAccessibleTest : public QObject {
     QCOMPARE(Ask(Text(), kAfter, offset, QAccessible::ParagraphBoundary), lineOrNone(after));
   }
 
-  // Within a line, characters, words and sentences are what Qt's own helpers find in a text of
-  // that line alone.
-  void piecesOfALineAreQtsOwn_data() {
-    QTest::addColumn<QString>("line");
+  // Characters, words and sentences are what Qt's own helpers find in the same text.
+  void piecesAreQtsOwn_data() {
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QAccessible::TextBoundaryType>("type");
-    const QString lines[] = {kLines[2], kLines[3],
-                             "Added  player count of 9 to DeviceDescription at 12.  Next one? Yes"};
+    const std::pair<const char*, QString> texts[] = {
+        {"the log", kLines.join(u'\n')},
+        {"one line", "Added  player count of 9 to DeviceDescription at 12.  Next one? Yes"},
+        {"breaks after punctuation", "in /srv/drv/\n\n-- 4 lines --\nERROR: Can't create x.\nAdded 2. Next\n.\n"},
+    };
     const std::pair<const char*, QAccessible::TextBoundaryType> types[] = {
         {"characters", QAccessible::CharBoundary},
         {"words", QAccessible::WordBoundary},
         {"sentences", QAccessible::SentenceBoundary},
         {"nothing", QAccessible::NoBoundary},
     };
-    for (const QString& line : lines) {
-      for (const auto& [name, type] : types) QTest::newRow(qPrintable(name + (": " + line))) << line << type;
+    for (const auto& [textName, text] : texts) {
+      for (const auto& [typeName, type] : types) {
+        QTest::newRow(QByteArray(typeName) + " of " + textName) << text << type;
+      }
     }
   }
-  void piecesOfALineAreQtsOwn() {
-    QFETCH(QString, line);
+  void piecesAreQtsOwn() {
+    QFETCH(QString, text);
     QFETCH(QAccessible::TextBoundaryType, type);
-    view_->setPlainText(line);
-    OneLineReference reference(line);
-    const int count = static_cast<int>(line.size());
+    view_->setPlainText(text);
+    QtReference reference(text);
+    const int count = static_cast<int>(text.size());
+    QTextBoundaryFinder finder(
+        type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, text);
+    const bool startIsEdge =
+        finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
     for (int offset = -1; offset <= count + 1; ++offset) {
       for (Which which : {kAt, kBefore, kAfter}) {
-        // Qt's helpers find nothing at the end of a text ending in a word; the view says nothing there.
-        // Qt's helpers loop for ever on a word or sentence at the end; the view finds none there.
-        const bool pieceAtEnd = which == kAt && (offset == count || offset == -1) && type != QAccessible::NoBoundary;
-        Piece expected = pieceAtEnd ? kNone : Ask(&reference, which, offset, type);
+        const bool atEnd = offset == count || offset == -1;
+        const bool piece = type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary;
+        // Qt's helpers loop for ever at the end of the text, and at its start where no piece
+        // starts there; the view gives no piece at the end and the first one at the start.
+        if (which == kAt && piece && (atEnd || (offset == 0 && !startIsEdge))) continue;
+        Piece expected = Ask(&reference, which, offset, type);
         if (expected.text.isEmpty()) expected = kNone;  // they report nothing as [-1, 0) at times
-        // Before the end, they skip what follows the last word; the view gives the piece that its
+        // Before the end they skip what follows the last word; the view gives the piece that
         // textAtOffset gives for the last character.
-        if (which == kBefore && (offset == count || offset == -1) && type != QAccessible::NoBoundary) {
-          expected = Ask(Text(), kAt, count - 1, type);
-        }
+        if (which == kBefore && atEnd && type != QAccessible::NoBoundary) expected = Ask(Text(), kAt, count - 1, type);
         const Piece got = Ask(Text(), which, offset, type);
         if (!(got == expected)) {
           qWarning("offset %d, %s", offset, which == kAt ? "at" : which == kBefore ? "before" : "after");
@@ -243,8 +252,9 @@ class LogViewAccessibleTest : public QObject {
     }
   }
 
-  // A line break is a character, a word and a sentence of its own: none runs across it.
-  void piecesStopAtTheBreaks_data() {
+  // Around a line break: a break is a character, a sentence takes its break with it, a word ends
+  // before it, and what lies between words runs across it (empty lines too).
+  void piecesAroundTheBreaks_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("offset");
     QTest::addColumn<QAccessible::TextBoundaryType>("type");
@@ -258,17 +268,19 @@ class LogViewAccessibleTest : public QObject {
     QTest::newRow("word at a break") << words << 5 << word << Piece{"\n", 5, 6} << Piece{"cd", 3, 5}
                                      << Piece{"ef", 6, 8};
     QTest::newRow("word at a line's start")
-        << words << 6 << word << Piece{"ef", 6, 8} << Piece{"\n", 5, 6} << Piece{"\n", 8, 9};
+        << words << 6 << word << Piece{"ef", 6, 8} << Piece{"\n", 5, 6} << Piece{"\n\n", 8, 10};
     QTest::newRow("word at an empty line")
-        << words << 9 << word << Piece{"\n", 9, 10} << Piece{"\n", 8, 9} << Piece{"gh", 10, 12};
+        << words << 9 << word << Piece{"\n\n", 8, 10} << Piece{"ef", 6, 8} << Piece{"gh", 10, 12};
     QTest::newRow("word at the end of the text") << words << 13 << word << kNone << Piece{".", 12, 13} << kNone;
     QTest::newRow("word at the first offset") << words << 0 << word << Piece{"ab", 0, 2} << kNone << Piece{" ", 2, 3};
+    QTest::newRow("word at a start that is none")
+        << "-- ab" << 0 << word << Piece{"-- ", 0, 3} << kNone << Piece{"ab", 3, 5};
     const auto sentence = QAccessible::SentenceBoundary;
     const QString sentences = "One. Two\nThree";
     QTest::newRow("sentence before a break")
-        << sentences << 6 << sentence << Piece{"Two", 5, 8} << Piece{"One. ", 0, 5} << Piece{"\n", 8, 9};
+        << sentences << 6 << sentence << Piece{"Two\n", 5, 9} << Piece{"One. ", 0, 5} << Piece{"Three", 9, 14};
     QTest::newRow("sentence after a break")
-        << sentences << 9 << sentence << Piece{"Three", 9, 14} << Piece{"\n", 8, 9} << kNone;
+        << sentences << 9 << sentence << Piece{"Three", 9, 14} << Piece{"Two\n", 5, 9} << kNone;
     const auto character = QAccessible::CharBoundary;
     const QString chars = QString::fromUtf8("a\n\xF0\x9F\x8E\xB5\n");
     QTest::newRow("character at a break") << chars << 1 << character << Piece{"\n", 1, 2} << Piece{"a", 0, 1}
@@ -282,7 +294,7 @@ class LogViewAccessibleTest : public QObject {
         << QString() << 0 << QAccessible::LineBoundary << kNone << kNone << kNone;
     QTest::newRow("the whole text") << words << 4 << QAccessible::NoBoundary << Piece{words, 0, 13} << kNone << kNone;
   }
-  void piecesStopAtTheBreaks() {
+  void piecesAroundTheBreaks() {
     QFETCH(QString, text);
     QFETCH(int, offset);
     QFETCH(QAccessible::TextBoundaryType, type);
