@@ -94,6 +94,12 @@ void LogLines::Replace(qsizetype from, qsizetype to, QStringView with) {
   std::vector<qsizetype> new_starts;
   ForEachBreak(inserted, [&](qsizetype at) { new_starts.push_back(from + at + 1); });
   const qsizetype delta = inserted.size() - (to - from);
+  // The longest line stays known unless the edit shortens or splits a line of that length.
+  if (longest_known_ && (from != to || !new_starts.empty())) {
+    for (int line = LineAt(from), last = LineAt(to); line <= last && longest_known_; ++line) {
+      longest_known_ = LineEnd(line) - LineStart(line) < longest_;
+    }
+  }
 
   const auto first_gone = std::upper_bound(starts_.begin(), starts_.end(), from);
   const auto after_gone = std::upper_bound(first_gone, starts_.end(), to);
@@ -102,9 +108,7 @@ void LogLines::Replace(qsizetype from, qsizetype to, QStringView with) {
   for (; at != starts_.end(); ++at) *at += delta;
   text_.replace(from, to - from, inserted.data(), inserted.size());
 
-  if (from != to) {
-    longest_known_ = false;
-  } else if (longest_known_) {
+  if (longest_known_) {
     const int first = LineAt(from);
     for (int line = first; line <= first + static_cast<int>(new_starts.size()); ++line) {
       longest_ = std::max(longest_, LineEnd(line) - LineStart(line));

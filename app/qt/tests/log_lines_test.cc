@@ -99,6 +99,8 @@ class LogLinesTest : public QObject {
     QTest::newRow("at the very end") << "ab\ncd" << 5 << 5 << "\nlast";
     QTest::newRow("everything") << "ab\ncd" << 0 << 5 << "";
     QTest::newRow("shorten the longest line") << "abcdef\nxy" << 1 << 6 << "";
+    QTest::newRow("split the longest line") << "abcdef\nxy" << 3 << 3 << "\n";
+    QTest::newRow("shorten a line as long as the longest") << "abc\nxyz" << 4 << 5 << "";
     QTest::newRow("empty text") << "" << 0 << 0 << "new";
     QTest::newRow("the break after the last line but one") << "a\n\nb" << 1 << 2 << "";
   }
@@ -151,10 +153,8 @@ class LogLinesTest : public QObject {
           log.Replace(from, to, with);
           expected.replace(from, to - from, Plain(with));
       }
-      QCOMPARE(log.text(), expected);
-      if (round % 50 == 0) ExpectConsistent(log, expected);
+      ExpectConsistent(log, expected);
     }
-    ExpectConsistent(log, expected);
   }
 };
 
