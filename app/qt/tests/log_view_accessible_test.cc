@@ -128,7 +128,7 @@ class LogViewAccessibleTest : public QObject {
     own.setPlainText("a\nb");
     QAccessibleInterface* ownIface = QAccessible::queryAccessibleInterface(&own);
     QVERIFY(ownIface && ownIface->textInterface());
-    QCOMPARE(ownIface->textInterface()->textAtOffset(2, QAccessible::LineBoundary, &start_, &end_), QString("b"));
+    QCOMPARE(Ask(ownIface->textInterface(), kAt, 2, QAccessible::LineBoundary), (Piece{"b", 2, 3}));
   }
 
   // Each line reads back whole, without its break, at its first, a middle and its last offset.
@@ -458,8 +458,6 @@ class LogViewAccessibleTest : public QObject {
   }
 
   std::unique_ptr<LogView> view_;
-  int start_ = 0;
-  int end_ = 0;
 };
 
 QTEST_MAIN(LogViewAccessibleTest)
