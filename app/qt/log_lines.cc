@@ -6,8 +6,17 @@ namespace mirelund {
 
 namespace {
 
-// text with every "\r\n" and lone '\r' made '\n'.
-QString WithPlainBreaks(QStringView text) {
+// Calls found(i) for the offset i of each '\n' in text.
+template <typename Found>
+void ForEachBreak(QStringView text, Found found) {
+  for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1)) found(at);
+}
+
+}  // namespace
+
+LogLines::LogLines() : starts_{0} {}
+
+QString LogLines::WithPlainBreaks(QStringView text) {
   QString plain;
   plain.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -20,16 +29,6 @@ QString WithPlainBreaks(QStringView text) {
   }
   return plain;
 }
-
-// Calls found(i) for the offset i of each '\n' in text.
-template <typename Found>
-void ForEachBreak(QStringView text, Found found) {
-  for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1)) found(at);
-}
-
-}  // namespace
-
-LogLines::LogLines() : starts_{0} {}
 
 qsizetype LogLines::LineEnd(int line) const {
   const auto next = static_cast<std::size_t>(line) + 1;

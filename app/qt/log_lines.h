@@ -33,6 +33,9 @@ class LogLines {
   // The length in characters of the longest line.
   qsizetype LongestLine() const;
 
+  // text with every "\r\n" and lone '\r' made '\n', as the lines keep it.
+  static QString WithPlainBreaks(QStringView text);
+
   // Replaces the whole text; a "\r\n" or a lone '\r' in it is a line break as '\n' is.
   void SetText(QStringView text);
 

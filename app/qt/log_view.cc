@@ -36,20 +36,9 @@ constexpr int kMargin = 4;          // between the frame and the text, as in a t
 constexpr int kDragScrollMs = 50;   // how often a drag outside the view scrolls it
 constexpr qreal kLineWidth = 1e6;  // wider than any line is laid out, so that none wraps
 
-// text with every "\r\n" and lone '\r' made '\n', as the lines keep it.
+// text as the lines keep it.
 QString PlainBreaks(QStringView text) {
-  if (!text.contains(u'\r')) return text.toString();
-  QString plain;
-  plain.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] != u'\r') {
-      plain += text[i];
-    } else {
-      plain += u'\n';
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    }
-  }
-  return plain;
+  return text.contains(u'\r') ? LogLines::WithPlainBreaks(text) : text.toString();
 }
 
 // Typed text that may go into the text: no control characters (Tab, Enter, Escape, Backspace...).
