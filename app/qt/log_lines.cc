@@ -69,6 +69,18 @@ void LogLines::AppendLines(QStringView text) {
   AppendRaw(text);
 }
 
+void LogLines::SetText(QString&& text) {
+  if (text.contains(u'\r')) {
+    SetText(QStringView(text));
+    return;
+  }
+  text_ = std::move(text);
+  starts_.assign(1, 0);
+  longest_ = 0;
+  longest_known_ = true;
+  IndexFrom(0);
+}
+
 void LogLines::AppendRaw(QStringView text) {
   if (text.contains(u'\r')) {
     const QString plain = WithPlainBreaks(text);
@@ -77,9 +89,13 @@ void LogLines::AppendRaw(QStringView text) {
   }
   const qsizetype base = text_.size();
   text_.append(text);
-  ForEachBreak(text, [&](qsizetype at) {
-    if (longest_known_) longest_ = std::max(longest_, base + at - starts_.back());
-    starts_.push_back(base + at + 1);
+  IndexFrom(base);
+}
+
+void LogLines::IndexFrom(qsizetype offset) {
+  ForEachBreak(QStringView(text_).mid(offset), [&](qsizetype at) {
+    if (longest_known_) longest_ = std::max(longest_, offset + at - starts_.back());
+    starts_.push_back(offset + at + 1);
   });
   if (longest_known_) longest_ = std::max(longest_, text_.size() - starts_.back());
 }

@@ -38,6 +38,8 @@ class LogLines {
 
   // Replaces the whole text; a "\r\n" or a lone '\r' in it is a line break as '\n' is.
   void SetText(QStringView text);
+  // The same, taking text's characters over without copying them when it holds no '\r'.
+  void SetText(QString&& text);
 
   // Puts text after a line break at the end, so that its lines become the last ones (breaks read as
   // by SetText).
@@ -50,6 +52,8 @@ class LogLines {
  private:
   // Appends text, its breaks made '\n', to the end of text_, and the starts of the lines it begins.
   void AppendRaw(QStringView text);
+  // Adds the starts of the lines that the breaks of text_ from offset begin.
+  void IndexFrom(qsizetype offset);
 
   QString text_;
   std::vector<qsizetype> starts_;  // ascending; starts_[0] == 0

@@ -111,7 +111,7 @@ void LogView::setPlainText(const QString& text) {
     preedit_.clear();
     QGuiApplication::inputMethod()->reset();
   }
-  lines_.SetText(text);
+  lines_.SetText(QString(text));  // shares the characters
   cached_line_ = -1;
   undo_.clear();
   redo_.clear();

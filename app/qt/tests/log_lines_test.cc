@@ -56,8 +56,12 @@ class LogLinesTest : public QObject {
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
     LogLines log;
-    log.SetText(text);
+    log.SetText(QStringView(text));
     ExpectConsistent(log, lines.join(u'\n'));
+    LogLines taken;
+    taken.SetText(u"earlier\ntext");
+    taken.SetText(QString(text));
+    ExpectConsistent(taken, lines.join(u'\n'));
   }
 
   void appendedLinesFollowABreak() {
