@@ -103,8 +103,9 @@ void LogLines::IndexFrom(qsizetype offset) {
 void LogLines::Replace(qsizetype from, qsizetype to, QStringView with) {
   // with may be a view into this text, which the edit moves.
   const bool inside = with.data() >= text_.constData() && with.data() < text_.constData() + text_.size();
-  const QString plain = inside || with.contains(u'\r') ? WithPlainBreaks(with) : QString();
-  const QStringView inserted = inside || with.contains(u'\r') ? QStringView(plain) : with;
+  const bool breaks_to_read = with.contains(u'\r');
+  const QString copy = breaks_to_read ? WithPlainBreaks(with) : inside ? with.toString() : QString();
+  const QStringView inserted = breaks_to_read || inside ? QStringView(copy) : with;
 
   std::vector<qsizetype> new_starts;
   ForEachBreak(inserted, [&](qsizetype at) { new_starts.push_back(from + at + 1); });
